@@ -1,0 +1,44 @@
+#include "effects/effect_chain.h"
+
+#include "effects/effect_registry.h"
+#include "support/maths.h"
+#include "synth/instrument.h"
+#include "synth/param_id.h"
+
+int32_t wantedEffectKind(float v) { return roundToInt(v * 10.0f); }
+
+// Kinds without a registry row (8 and up, or negative) leave the slot empty.
+static int32_t registeredKind(int32_t kind) {
+    return kind > 0 && kind < EFFECT_KIND_COUNT ? kind : EFFECT_NONE;
+}
+
+void runEffectChain(const SynthTables& tables, Instrument& instrument, StereoBuffer buffer) {
+    for (uint32_t n = 0; n < EFFECT_SLOTS; ++n) {
+        int32_t kind = registeredKind(wantedEffectKind(instrument.params[EFFECT_KIND_0 + n]));
+        int32_t held = instrument.effectKinds[n];
+        if (held != EFFECT_NONE && held != kind) {
+            EFFECT_REGISTRY.destroy[held](instrument.effectInstances[n]);
+            instrument.effectInstances[n] = nullptr;
+            instrument.effectKinds[n] = EFFECT_NONE;
+        }
+        if (kind != EFFECT_NONE && !instrument.effectInstances[n]) {
+            // A failed creation keeps the kind with a null instance and is
+            // tried again next block.
+            instrument.effectInstances[n] = EFFECT_REGISTRY.create[kind]();
+            instrument.effectKinds[n] = kind;
+        }
+        if (instrument.effectInstances[n]) {
+            EFFECT_REGISTRY.process[kind](instrument.effectInstances[n], tables, instrument, buffer,
+                                          BLOCK_FRAMES);
+        }
+    }
+}
+
+void destroyEffectSlots(Instrument& instrument) {
+    for (uint32_t n = 0; n < EFFECT_SLOTS; ++n) {
+        int32_t held = registeredKind(instrument.effectKinds[n]);
+        if (held != EFFECT_NONE) EFFECT_REGISTRY.destroy[held](instrument.effectInstances[n]);
+        instrument.effectInstances[n] = nullptr;
+        instrument.effectKinds[n] = EFFECT_NONE;
+    }
+}

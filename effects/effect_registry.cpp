@@ -1,0 +1,21 @@
+#include "effects/effect_registry.h"
+
+#include "effects/chorus.h"
+#include "effects/distortion.h"
+#include "effects/equaliser.h"
+#include "effects/flanger.h"
+#include "effects/formant_filter.h"
+#include "effects/reverb.h"
+#include "effects/stereo_delay.h"
+#include "support/memory.h"
+
+void destroyEffect(void* instance) { freeAligned(instance); }
+
+const EffectRegistry EFFECT_REGISTRY = {
+    {nullptr, destroyEffect, destroyEffect, destroyEffect, destroyEffect, destroyEffect,
+     destroyEffect, destroyEffect},
+    {nullptr, processDistortion, processStereoDelay, processChorus, processFlanger, processReverb,
+     processFormant, processEqualiser},
+    {nullptr, createDistortion, createStereoDelay, createChorus, createFlanger, createReverb,
+     createFormant, createEqualiser},
+};

@@ -1,0 +1,42 @@
+// The effect chain's vocabulary: effect kinds, and the registry that maps a
+// kind to its create, process and destroy operations (a row of function
+// pointers per kind, no virtual dispatch).
+#pragma once
+#include <cstdint>
+
+#include "synth/stereo_buffer.h"
+
+struct SynthTables;
+struct Instrument;
+
+enum EffectKind : int32_t {
+    EFFECT_NONE = 0,
+    EFFECT_DISTORTION = 1,
+    EFFECT_DELAY = 2,
+    EFFECT_CHORUS = 3,
+    EFFECT_FLANGER = 4,
+    EFFECT_REVERB = 5,
+    EFFECT_FORMANT = 6,
+    EFFECT_EQUALISER = 7,
+};
+const int32_t EFFECT_KIND_COUNT = 8;
+
+// A new zero-filled, 16-byte-aligned instance with its initial values set,
+// or null when the heap refuses. Reads no parameters.
+typedef void* (*EffectCreate)();
+// Rewrites `frames` frames of buffer in place, reading the instrument's
+// parameters afresh.
+typedef void (*EffectProcess)(void* instance, const SynthTables& tables,
+                              const Instrument& instrument, StereoBuffer buffer, uint32_t frames);
+typedef void (*EffectDestroy)(void* instance);
+
+struct EffectRegistry {
+    EffectDestroy destroy[EFFECT_KIND_COUNT];
+    EffectProcess process[EFFECT_KIND_COUNT];
+    EffectCreate create[EFFECT_KIND_COUNT];
+};
+
+extern const EffectRegistry EFFECT_REGISTRY;
+
+// Releases an instance (null is ignored).
+void destroyEffect(void* instance);

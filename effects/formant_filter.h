@@ -1,0 +1,12 @@
+// Placeholder until the effect lands: leaves the block unchanged.
+#pragma once
+#include <cstdint>
+
+#include "synth/stereo_buffer.h"
+
+struct SynthTables;
+struct Instrument;
+
+void* createFormant();
+void processFormant(void* instance, const SynthTables& tables, const Instrument& instrument,
+               StereoBuffer buffer, uint32_t frames);

@@ -1,0 +1,7 @@
+#include "platform/heap.h"
+
+#include <cstdlib>
+
+void* platformHeapAllocate(uint32_t bytes) { return std::malloc(bytes == 0 ? 1 : bytes); }
+
+void platformHeapFree(void* block) { std::free(block); }

@@ -1,0 +1,65 @@
+// An instrument (its parameter block, 16 voices, a scratch voice buffer,
+// LFO phase memory, ten effect slots and a silence timer) and its voices.
+#pragma once
+#include <cstdint>
+
+#include "synth/constants.h"
+#include "synth/stereo_buffer.h"
+#include "voice/mod_matrix.h"
+#include "voice/noise_generator.h"
+#include "voice/voice_filter.h"
+#include "wavetable/unison_oscillator.h"
+
+struct SynthTables;
+
+struct Voice {
+    uint8_t active;    // the key is held
+    uint8_t sounding;  // noise or oscillator produced output in the last block
+    uint32_t age;      // blocks rendered since the start
+    float frequency;   // Hz after glide; where the next glide starts; 0 = none yet
+    int32_t note;
+    int32_t velocity;
+    float detune;      // in (-1, 1), drawn at start
+    ModMatrix mod;
+    NoiseGenerator noise;
+    VoiceFilter* lowpass;
+    VoiceFilter* highpass;
+    UnisonOscillator oscillator;
+
+    bool idle() const { return !active && !sounding; }
+    // The four filter blocks: noise lowpass, noise highpass, lowpass, highpass.
+    // False when the heap refused one (those that came are kept and freed later).
+    bool allocateBlocks();
+    void freeBlocks();
+    void reset();
+    void start(int32_t note, int32_t velocity, float lfo1StartPhase, float lfo2StartPhase);
+    void release();
+};
+
+struct Instrument {
+    float params[PARAM_COUNT];
+    float lfo1Phase;
+    float lfo2Phase;
+    Voice voices[VOICES_PER_INSTRUMENT];
+    alignas(16) float voiceBufferLeft[2 * BLOCK_FRAMES];
+    alignas(16) float voiceBufferRight[2 * BLOCK_FRAMES];
+    void* effectInstances[EFFECT_SLOTS];
+    int32_t effectKinds[EFFECT_SLOTS];
+    float silenceTime;
+
+    void reset();
+    uint32_t chooseVoice() const;
+    void noteOn(int32_t note, int32_t velocity);
+    void noteOff(int32_t note);
+    // One block into output (all zeros on entry); returns the mean level
+    // after the effect chain.
+    float render(const SynthTables& tables, StereoBuffer output);
+
+    StereoBuffer voiceBuffer() { return {voiceBufferLeft, voiceBufferRight}; }
+};
+
+// A zeroed record from the process heap, or null when the heap refuses.
+Instrument* allocateInstrument();
+// Destroys the slot's effects, frees the voices' blocks and the record;
+// the slot is null afterwards.
+void freeInstrument(Instrument*& slot);

@@ -1,0 +1,10 @@
+#include "synth/synth.h"
+
+void Synth::init() {
+    tables.build();
+    for (uint32_t i = 0; i < MAX_INSTRUMENTS; ++i) instruments[i] = nullptr;
+    instrumentCount = 0;
+    playing.store(false, std::memory_order_release);
+    masterVolume = 0.1f;
+    tables.sampleRate = SAMPLE_RATE;
+}

@@ -1,0 +1,44 @@
+// A stereo voice filter: a four-stage ladder lowpass with resonance and a
+// cubic soft clip on its output, or a biquad highpass. Both channels run
+// as two lanes of one four-lane vector; the record is 16-byte aligned.
+#pragma once
+#include <cstdint>
+
+#include "synth/stereo_buffer.h"
+
+struct SynthTables;
+
+enum FilterMode : int32_t {
+    FILTER_LOWPASS = 0,
+    FILTER_HIGHPASS = 1,  // any non-zero mode acts as the highpass
+};
+
+// Four single-precision lanes: lane 0 left, lane 1 right, lanes 2-3 zero.
+struct alignas(16) FilterLanes {
+    float lane[4];
+};
+
+struct alignas(16) VoiceFilter {
+    FilterLanes lpPrevIn;
+    FilterLanes lpPrev1;
+    FilterLanes lpStage1;
+    FilterLanes lpPrev2;
+    FilterLanes lpStage2;
+    FilterLanes lpPrev3;
+    FilterLanes lpStage3;
+    FilterLanes lpStage4;
+    FilterLanes hpIn1;
+    FilterLanes hpIn2;
+    FilterLanes hpOut1;
+    FilterLanes hpOut2;
+    float lpK;
+    float lpP;
+    float lpR;
+    float hpA1, hpA2;
+    float hpB0, hpB1, hpB2;
+
+    // Coefficients of one mode from cutoff and resonance, both nominally 0..1.
+    void setup(const SynthTables& tables, float cutoff, float resonance, int32_t mode);
+    // Filters BLOCK_FRAMES frames in place.
+    void process(int32_t mode, StereoBuffer buffer);
+};

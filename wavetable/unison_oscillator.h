@@ -1,0 +1,45 @@
+// A voice's wavetable oscillator: a spectrum of up to 65 partials (cached),
+// drifted through the sine table, turned into a 512-sample single cycle by
+// an inverse FFT, and played as up to ten detuned unison pairs.
+#pragma once
+#include <cstdint>
+
+#include "synth/stereo_buffer.h"
+
+struct SynthTables;
+struct Instrument;
+struct ModMatrix;
+struct Voice;
+
+const uint32_t SPECTRUM_BINS = 512;
+const uint32_t MAX_HARMONICS = 64;
+const uint32_t WAVETABLE_SIZE = 512;
+const uint32_t MAX_UNISON_PAIRS = 10;
+
+struct UnisonOscillator {
+    float driftTime;
+    float phases[2 * MAX_UNISON_PAIRS];  // left, right per pair, in cycles
+    float stepLeft;
+    float stepRight;
+    alignas(16) float spectrum[2 * SPECTRUM_BINS];
+    alignas(16) float driftedSpectrum[2 * SPECTRUM_BINS];
+    alignas(16) float wavetable[2 * WAVETABLE_SIZE];
+    uint32_t cachedHarmonics;
+    float cachedSpacing;
+    float cachedDamp;
+    float cachedBandwidth;
+
+    // Random start phases and drift time (21 draws from the tick count).
+    void reset();
+    void buildSpectrum(const SynthTables& tables, const float* params, const ModMatrix& mod);
+    bool driftSpectrum(const SynthTables& tables, const float* params);
+    void buildWavetable(bool useDrifted);
+    // Adds one block into buffer; false (and nothing added) when silent.
+    bool render(const SynthTables& tables, const float* params, const Voice& voice,
+                float velocityScale, StereoBuffer buffer);
+};
+
+// 512-point complex FFT with positive exponent, in place on 1,024 floats.
+void inverseFft(float* data);
+// Real parts to a peak of 1, then the mean removed.
+void normalizeWavetable(float* data);
