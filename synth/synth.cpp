@@ -7,4 +7,6 @@ void Synth::init() {
     playing.store(false, std::memory_order_release);
     masterVolume = 0.1f;
     tables.sampleRate = SAMPLE_RATE;
+    instrumentTap = nullptr;
+    instrumentTapContext = nullptr;
 }

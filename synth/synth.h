@@ -11,6 +11,10 @@
 
 struct Instrument;
 
+// Sees each instrument's finished block before it enters the mix (the render
+// tool writes stems from it); null in the player.
+typedef void (*InstrumentTap)(void* context, uint32_t slot, StereoBuffer block);
+
 struct Synth {
     EventList eventLists[MAX_INSTRUMENTS];
     uint32_t instrumentCount;
@@ -23,6 +27,8 @@ struct Synth {
     alignas(16) float mixBuffer[2 * BLOCK_FRAMES];
     alignas(16) float instrumentBuffer[2 * BLOCK_FRAMES];
     alignas(16) int16_t pcmBlock[2 * BLOCK_FRAMES];
+    InstrumentTap instrumentTap;
+    void* instrumentTapContext;
 
     // Builds the tables, empties the slots; not playing, master volume 0.1.
     void init();

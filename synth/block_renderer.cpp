@@ -1,0 +1,51 @@
+// The synth's one entry point for audio: each call dispatches the note
+// events of one block's time window, renders every instrument, mixes them,
+// scales by the master volume and converts to 16-bit stereo.
+#include "song/note_event.h"
+#include "support/memory.h"
+#include "synth/instrument.h"
+#include "synth/mixing.h"
+#include "synth/synth.h"
+
+void Synth::play() {
+    songTime = 0.0f;
+    playing.store(true, std::memory_order_release);
+}
+
+void Synth::stop() { playing.store(false, std::memory_order_release); }
+
+void Synth::renderBlock(int16_t** out) {
+    if (!playing.load(std::memory_order_acquire)) return;
+    const float blockDuration = 512.0f / float(tables.sampleRate);
+    const float windowEnd = songTime + blockDuration;
+
+    // Every list is scanned in full: no read position survives a block, so
+    // an event is dispatched exactly in the block whose window holds it.
+    for (uint32_t i = 0; i < instrumentCount; ++i) {
+        const EventList& list = eventLists[i];
+        Instrument* instrument = instruments[i];
+        for (uint32_t j = 0; j < list.count; ++j) {
+            const NoteEvent& event = *list.at<NoteEvent>(j);
+            if (!(songTime <= event.time && event.time < windowEnd)) continue;
+            if (event.note == 0 || !instrument) continue;
+            if (event.velocity == 0) {
+                instrument->noteOff(event.note);
+            } else {
+                instrument->noteOn(event.note, event.velocity);
+            }
+        }
+    }
+
+    zeroMemory(mixBuffer, sizeof mixBuffer);
+    for (uint32_t k = 0; k < MAX_INSTRUMENTS; ++k) {
+        if (!instruments[k]) continue;
+        zeroMemory(instrumentBuffer, sizeof instrumentBuffer);
+        instruments[k]->render(tables, instrumentBlock());
+        if (instrumentTap) instrumentTap(instrumentTapContext, k, instrumentBlock());
+        // Unity on the curve is 0.5; 1.0 enters each instrument at eleven times its level.
+        mixAdd(mix(), instrumentBlock(), BLOCK_FRAMES, 1.0f);
+    }
+    convertToPcm16(mix(), pcmBlock, masterVolume * 5000.0f);
+    *out = pcmBlock;
+    songTime = windowEnd;
+}

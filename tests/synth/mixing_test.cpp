@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "synth/constants.h"
+#include "synth/mixing.h"
+#include "synth/param_id.h"
+
+TEST(Mixing, GainCurve) {
+    const struct {
+        float v, gain;
+    } cases[] = {{0.0f, 0.0f}, {0.25f, 0.25f}, {0.36f, 0.5184f}, {0.5f, 1.0f},
+                 {0.75f, 6.0f}, {1.0f, 11.0f}, {2.55f, 42.0f}};
+    for (const auto& c : cases) EXPECT_FLOAT_EQ(gainFromParam(c.v), c.gain) << c.v;
+}
+
+struct Block {
+    float left[BLOCK_FRAMES];
+    float right[BLOCK_FRAMES];
+    StereoBuffer buffer() { return {left, right}; }
+    void fill(float l, float r) {
+        for (uint32_t i = 0; i < BLOCK_FRAMES; ++i) {
+            left[i] = l;
+            right[i] = r;
+        }
+    }
+};
+
+TEST(Mixing, PcmRoundsToEvenAndClamps) {
+    // The right channel carries the negated sample.
+    const struct {
+        float sample;
+        int16_t left, right;
+    } cases[] = {{0.00025f, 0, 0},          {0.00075f, 2, -2},   {16.5f, 32767, -32768},
+                 {-16.5f, -32768, 32767},   {NAN, -32768, -32768}, {0.00125f, 2, -2},
+                 {INFINITY, 32767, -32768}};
+    Block block;
+    int16_t pcm[2 * BLOCK_FRAMES];
+    for (const auto& c : cases) {
+        block.fill(c.sample, -c.sample);
+        convertToPcm16(block.buffer(), pcm, 2000.0f);
+        EXPECT_EQ(pcm[0], c.left) << c.sample;
+        EXPECT_EQ(pcm[1], c.right) << c.sample;
+        EXPECT_EQ(pcm[2 * BLOCK_FRAMES - 2], c.left) << c.sample;
+    }
+}
+
+TEST(Mixing, MixAddMatchesScalarProducts) {
+    Block dst, src;
+    for (uint32_t i = 0; i < BLOCK_FRAMES; ++i) {
+        src.left[i] = float(i) * 0.013f - 3.0f;
+        src.right[i] = 1.0f / float(i + 1);
+        dst.left[i] = 0.25f;
+        dst.right[i] = -0.5f;
+    }
+    mixAdd(dst.buffer(), src.buffer(), BLOCK_FRAMES, 0.75f);
+    for (uint32_t i = 0; i < BLOCK_FRAMES; ++i) {
+        ASSERT_EQ(dst.left[i], 0.25f + src.left[i] * 6.0f);
+        ASSERT_EQ(dst.right[i], -0.5f + src.right[i] * 6.0f);
+    }
+    mixAdd(dst.buffer(), src.buffer(), 0, 1.0f);  // zero frames: nothing
+    EXPECT_EQ(dst.left[0], 0.25f + src.left[0] * 6.0f);
+    Block unity;
+    unity.fill(0.0f, 0.0f);
+    mixAdd(unity.buffer(), src.buffer(), BLOCK_FRAMES, 0.5f);
+    EXPECT_EQ(unity.left[7], src.left[7]);
+}
+
+TEST(Mixing, MeanAbsLevelPerChannel) {
+    Block block;
+    block.fill(-0.5f, 0.25f);
+    float left = 0, right = 0;
+    meanAbsLevel(block.buffer(), &left, &right);
+    EXPECT_EQ(left, 0.5f);
+    EXPECT_EQ(right, 0.25f);
+}
+
+TEST(ParamId, NamesSitAtTheirIndices) {
+    EXPECT_STREQ(PARAM_NAMES[VOLUME], "VOLUME");
+    EXPECT_STREQ(PARAM_NAMES[LP_CUTOFF], "LP_CUTOFF");
+    EXPECT_EQ(LP_CUTOFF, 27);
+    EXPECT_EQ(ROUTE9_TARGET, 79);
+    EXPECT_EQ(EQ_HIGH_GAIN, 109);
+    EXPECT_STREQ(PARAM_NAMES[ROUTE3_AMOUNT], "ROUTE3_AMOUNT");
+    EXPECT_STREQ(PARAM_NAMES[109], "EQ_HIGH_GAIN");
+}
