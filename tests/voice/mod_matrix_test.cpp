@@ -212,25 +212,21 @@ TEST(Lfo, RateAdvancesThePhaseAndWrapsOnce) {
     EXPECT_NEAR(lfo.phase, 6.0f + 0.58050f - TWO_PI, 1e-5f);
 }
 
+// The square reads 0 from pi on: the output is 1 - D squared.
 TEST(Lfo, DepthScalesTheShapeAroundOne) {
-    const SynthTables& tables = voiceTestTables();
     const struct {
         int depthByte;
         float expected;
-    } cases[] = {{0, 1.0f}, {50, 1.0f * 0.25f + 0.75f}, {100, 1.0f}};
+    } cases[] = {{0, 1.0f}, {50, 0.75f}, {100, 0.0f}};
     for (const auto& c : cases) {
         TestInstrument inst;
         inst.setByte(LFO1_RATE, 100);
         inst.setByte(LFO1_DEPTH, c.depthByte);
-        inst.setByte(LFO1_SHAPE, 70);  // square, 1.0 below pi
-        Lfo lfo = {0.5f};
-        EXPECT_EQ(lfo.step(tables, inst.params(), LFO1_RATE), c.expected) << "depth byte " << c.depthByte;
+        inst.setByte(LFO1_SHAPE, 70);
+        Lfo lfo = {4.0f};
+        EXPECT_EQ(lfo.step(voiceTestTables(), inst.params(), LFO1_RATE), c.expected)
+            << "depth byte " << c.depthByte;
     }
-    // Depth 0 at a point where the shape itself is 0: still 1.0.
-    TestInstrument inst;
-    inst.setByte(LFO1_SHAPE, 70);
-    Lfo lfo = {4.0f};
-    EXPECT_EQ(lfo.step(tables, inst.params(), LFO1_RATE), 1.0f);
 }
 
 TEST_F(MatrixTest, RouteParsing) {
