@@ -118,7 +118,7 @@ TEST(SongImageCheck, FaultsAndWarnings) {
     std::vector<uint8_t> shorter(good.begin(), good.end() - 1);
     SongImageCheck truncated = checkSongImage(shorter.data(), shorter.size());
     EXPECT_FALSE(truncated.ok);
-    EXPECT_EQ(truncated.error, "truncated: the header promises 140 bytes, the file has 139");
+    EXPECT_EQ(truncated.error, "truncated: the header promises 136 bytes, the file has 135");
 
     std::vector<uint8_t> tooMany = good;
     tooMany[0] = 33;

@@ -90,11 +90,11 @@ TEST(BlockRenderer, NoteZeroAndEmptySlotsAreIgnored) {
 TEST(BlockRenderer, NoteOffThenNoteOnInOneWindow) {
     SynthFixture f;
     TestInstrument i = audible();
-    i.events = {{0, 60, 100}, {4, 60, 0}, {0, 60, 100}};
+    i.events = {{0, 60, 100}, {4, 60, 0}, {4, 60, 100}};
     f.load(buildSongImage(120, {i}));
     Synth& s = *f.synth;
     s.play();
-    while (s.songTime < 0.49f) f.block();
+    while (s.songTime + BLOCK_SECONDS <= 0.5f) f.block();
     f.block();  // the block whose window holds row 4 (0.5 s)
     const Instrument& inst = *s.instruments[0];
     EXPECT_EQ(inst.voices[0].active, 0);  // released first ...
