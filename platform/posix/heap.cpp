@@ -1,3 +1,4 @@
+// The process heap on POSIX systems: the C library's allocator.
 #include "platform/heap.h"
 
 #include <cstdlib>
