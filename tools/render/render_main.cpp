@@ -1,8 +1,6 @@
 // quillmoor-render: renders a song image (the embedded piece by default) to
 // a WAV file exactly as the player would stream it, block by block.
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -19,6 +17,7 @@
 #include "synth/instrument.h"
 #include "synth/mixing.h"
 #include "synth/synth.h"
+#include "file_system.h"
 #include "wav_file.h"
 
 namespace {
@@ -70,7 +69,7 @@ void writeStem(void* context, uint32_t slot, StereoBuffer block) {
 std::string defaultOutput(const RenderOptions& o) {
     if (o.songPath.empty()) return "quillmoor.wav";
     std::string base = o.songPath;
-    size_t slash = base.find_last_of('/');
+    size_t slash = base.find_last_of("/\\");
     size_t dot = base.find_last_of('.');
     if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) base.resize(dot);
     return base + (o.raw ? ".raw" : ".wav");
@@ -78,20 +77,14 @@ std::string defaultOutput(const RenderOptions& o) {
 
 bool saveImage(const std::string& path, const std::vector<uint8_t>& image, std::string& error) {
     std::string pattern = path + ".partial-XXXXXX";
-    int fd = mkstemp(&pattern[0]);
-    if (fd < 0) {
+    FILE* file = createUniqueFile(pattern);
+    if (!file) {
         error = path + ": cannot write beside it: " + std::strerror(errno);
         return false;
     }
-    size_t done = 0;
-    while (done < image.size()) {
-        ssize_t n = ::write(fd, image.data() + done, image.size() - done);
-        if (n <= 0) break;
-        done += size_t(n);
-    }
-    bool ok = done == image.size() && fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (ok && std::rename(pattern.c_str(), path.c_str()) == 0) return true;
+    bool ok = std::fwrite(image.data(), 1, image.size(), file) == image.size() && syncToDisk(file);
+    ok = std::fclose(file) == 0 && ok;
+    if (ok && replaceFile(pattern, path)) return true;
     error = path + ": write failed: " + std::strerror(errno);
     std::remove(pattern.c_str());
     return false;
@@ -192,7 +185,7 @@ int main(int argc, char** argv) {
     if (!o.bench) {
         if (!output.open(outputPath, o.raw, dataBytes, error)) return fail(error);
         if (!o.stemsDir.empty()) {
-            if (mkdir(o.stemsDir.c_str(), 0777) != 0 && errno != EEXIST) {
+            if (!makeDirectory(o.stemsDir)) {
                 discardAll();
                 return fail(o.stemsDir + ": " + std::strerror(errno));
             }
@@ -211,7 +204,7 @@ int main(int argc, char** argv) {
         }
     }
 
-    bool progress = !o.bench && isatty(STDERR_FILENO);
+    bool progress = !o.bench && standardErrorIsTerminal();
     using Clock = std::chrono::steady_clock;
     Clock::time_point start = Clock::now(), lastShown = start;
     double slowestMicroseconds = 0;

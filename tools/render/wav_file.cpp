@@ -3,7 +3,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
+
+#include "file_system.h"
 
 static const uint32_t WAV_HEADER_BYTES = 44;
 static const uint32_t CHANNELS = 2;
@@ -43,22 +44,16 @@ bool WavFile::open(const std::string& target, bool headerless, uint64_t expected
     failed = false;
     temporaryPath.clear();
     if (path == "-") {
+        useBinaryStandardOutput();
         file = stdout;
     } else {
         std::string pattern = path + ".partial-XXXXXX";
-        int fd = mkstemp(&pattern[0]);
-        if (fd < 0) {
+        file = createUniqueFile(pattern);
+        if (!file) {
             error = path + ": cannot write beside it: " + std::strerror(errno);
             return false;
         }
         temporaryPath = pattern;
-        file = fdopen(fd, "wb");
-        if (!file) {
-            error = path + ": " + std::strerror(errno);
-            ::close(fd);
-            discard();
-            return false;
-        }
     }
     if (!raw) {
         // Standard output cannot be rewound, so the header states the
@@ -98,7 +93,7 @@ bool WavFile::commit(std::string& error) {
             failed = true;
         }
     }
-    if (std::fflush(file) != 0 || fsync(fileno(file)) != 0) failed = true;
+    if (!syncToDisk(file)) failed = true;
     int saved = errno;
     if (std::fclose(file) != 0) failed = true;
     file = nullptr;
@@ -107,7 +102,7 @@ bool WavFile::commit(std::string& error) {
         discard();
         return false;
     }
-    if (std::rename(temporaryPath.c_str(), path.c_str()) != 0) {
+    if (!replaceFile(temporaryPath, path)) {
         error = path + ": " + std::strerror(errno);
         discard();
         return false;
