@@ -1,5 +1,8 @@
 # The player end to end: each case starts the real program (and, for the
 # window, its own Xvfb) and checks how it shows its message and stops.
+if(NOT TARGET quillmoor)
+  return()
+endif()
 find_package(Python3 COMPONENTS Interpreter REQUIRED)
 set(PLAYER_E2E_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/player_e2e.py)
 foreach(e2e_case eof-without-display no-audio-device early-dismissal stop-requests window)

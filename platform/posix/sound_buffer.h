@@ -1,4 +1,4 @@
-// The Linux backend's sound records: an SDL audio device that pulls from one
+// The POSIX backend's sound records: an SDL audio device that pulls from one
 // looping ring. A buffer whose device is null plays nowhere; its play
 // position moves only when set, which is what the tests use.
 #pragma once

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <new>
 
-#include "platform/linux/sdl_setup.h"
-#include "platform/linux/sound_buffer.h"
+#include "platform/posix/sdl_setup.h"
+#include "platform/posix/sound_buffer.h"
 #include "platform/sound_device.h"
 #include "platform/window.h"
 

@@ -19,8 +19,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/linux/sdl_setup.h"
-#include "platform/linux/stop_requests.h"
+#include "platform/posix/sdl_setup.h"
+#include "platform/posix/stop_requests.h"
 #include "platform/message_box.h"
 #include "platform/thread.h"
 
@@ -70,10 +70,18 @@ static uint32_t showWindowAndReport(void* param) {
     return 0;
 }
 
+static bool isSet(const char* variable) {
+    const char* value = std::getenv(variable);
+    return value && value[0];
+}
+
 static bool hasDisplay() {
-    const char* x11 = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    return (x11 && x11[0]) || (wayland && wayland[0]);
+    if (isSet("DISPLAY") && !isSet("WAYLAND_DISPLAY")) {
+        // X alone: go there straight away rather than have Wayland complain first.
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_DEFAULT);
+        return true;
+    }
+    return isSet("DISPLAY") || isSet("WAYLAND_DISPLAY");
 }
 
 // The window is shown from a helper thread so that this thread can still

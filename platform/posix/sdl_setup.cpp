@@ -1,4 +1,4 @@
-#include "platform/linux/sdl_setup.h"
+#include "platform/posix/sdl_setup.h"
 
 #include <SDL2/SDL.h>
 

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "platform/linux/stop_requests.h"
+#include "platform/posix/stop_requests.h"
 #include "platform/process.h"
 
 static std::atomic<bool> stopFlag{false};
