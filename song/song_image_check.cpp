@@ -49,7 +49,7 @@ SongImageCheck checkSongImage(const uint8_t* image, uint64_t bytes) {
         return result;
     }
     if (bytes > expected) {
-        result.warnings += format("%llu bytes after the end tag are ignored\n",
+        result.warnings += format("%llu byte(s) after the end tag are ignored\n",
                                   (unsigned long long)(bytes - expected));
     }
     struct Tag {

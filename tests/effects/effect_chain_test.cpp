@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "effects/effect_chain.h"
+#include "effects/effect_registry.h"
+#include "support/memory.h"
+#include "synth/instrument.h"
+#include "synth/param_id.h"
+#include "synth/synth_tables.h"
+
+namespace {
+
+struct ChainFixture {
+    Instrument* instrument = allocateInstrument();
+    std::unique_ptr<SynthTables> tables{new SynthTables()};
+    alignas(16) float left[BLOCK_FRAMES] = {};
+    alignas(16) float right[BLOCK_FRAMES] = {};
+
+    ChainFixture() { tables->sampleRate = 44100; }
+    ~ChainFixture() { freeInstrument(instrument); }
+    void setKind(uint32_t slot, uint8_t byte) {
+        instrument->params[EFFECT_KIND_0 + slot] = float(byte) * 0.01f;
+    }
+    void run() { runEffectChain(*tables, *instrument, {left, right}); }
+};
+
+}  // namespace
+
+TEST(EffectChain, WantedKindFromTheParameterByte) {
+    const struct {
+        uint8_t byte;
+        int32_t kind;
+    } cases[] = {{0, 0},  {5, 0},  {6, 1},  {15, 1}, {16, 2}, {25, 2}, {26, 3}, {34, 3},
+                 {35, 4}, {45, 4}, {46, 5}, {54, 5}, {55, 6}, {65, 6}, {66, 7}, {70, 7},
+                 {74, 7}, {75, 8}};
+    for (const auto& c : cases) EXPECT_EQ(wantedEffectKind(float(c.byte) * 0.01f), c.kind) << int(c.byte);
+}
+
+TEST(EffectChain, EmptyParametersCreateNothing) {
+    ChainFixture f;
+    f.left[3] = 0.5f;
+    f.run();
+    for (uint32_t n = 0; n < EFFECT_SLOTS; ++n) {
+        EXPECT_EQ(f.instrument->effectInstances[n], nullptr);
+        EXPECT_EQ(f.instrument->effectKinds[n], 0);
+    }
+    EXPECT_EQ(f.left[3], 0.5f);
+}
+
+TEST(EffectChain, SlotLifecycle) {
+    ChainFixture f;
+    Instrument& inst = *f.instrument;
+    f.setKind(0, 20);  // delay
+    f.run();
+    EXPECT_EQ(inst.effectKinds[0], EFFECT_DELAY);
+    void* delay = inst.effectInstances[0];
+    ASSERT_NE(delay, nullptr);
+    f.run();
+    EXPECT_EQ(inst.effectInstances[0], delay);  // the same kind keeps its instance
+
+    f.setKind(0, 50);  // reverb replaces it in the same block
+    f.run();
+    EXPECT_EQ(inst.effectKinds[0], EFFECT_REVERB);
+    EXPECT_NE(inst.effectInstances[0], nullptr);
+
+    f.setKind(0, 0);
+    f.run();
+    EXPECT_EQ(inst.effectKinds[0], EFFECT_NONE);
+    EXPECT_EQ(inst.effectInstances[0], nullptr);
+
+    f.setKind(0, 80);  // no such kind: the slot stays empty
+    f.run();
+    EXPECT_EQ(inst.effectKinds[0], EFFECT_NONE);
+    EXPECT_EQ(inst.effectInstances[0], nullptr);
+}
+
+TEST(EffectChain, TwoSlotsOfOneKindHoldTwoInstances) {
+    ChainFixture f;
+    f.setKind(0, 10);
+    f.setKind(1, 10);
+    f.run();
+    EXPECT_EQ(f.instrument->effectKinds[1], EFFECT_DISTORTION);
+    EXPECT_NE(f.instrument->effectInstances[0], f.instrument->effectInstances[1]);
+}
+
+TEST(EffectChain, FreeingAnInstrumentDestroysItsEffects) {
+    ChainFixture f;
+    for (uint32_t n = 0; n < EFFECT_SLOTS; ++n) f.setKind(n, uint8_t(10 * (n % 7 + 1)));
+    f.run();
+    freeInstrument(f.instrument);  // the sanitizer build reports a leak if any is lost
+    EXPECT_EQ(f.instrument, nullptr);
+}

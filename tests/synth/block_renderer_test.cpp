@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include "effects/effect_registry.h"
+#include "song/note_event.h"
+#include "support/song_builder.h"
+#include "support/synth_fixture.h"
+#include "synth/instrument.h"
+#include "synth/param_id.h"
+
+namespace {
+
+const float BLOCK_SECONDS = 512.0f / 44100.0f;
+
+// An audible instrument: oscillator on, an envelope shaping its level.
+ImageInstrument audible() {
+    ImageInstrument i;
+    i.params[VOLUME] = 50;
+    i.params[OSC_VOLUME] = 50;
+    i.params[OSC_PAN] = 50;
+    i.params[OSC_OCTAVE] = 50;
+    i.params[SPECTRUM_HARMONICS] = 20;
+    i.params[SPECTRUM_SPACING] = 25;
+    i.params[NOISE_BANDWIDTH] = 100;
+    i.params[POLYPHONY] = 100;
+    i.params[ENV1_SUSTAIN] = 100;
+    i.params[ENV1_RELEASE] = 10;
+    i.params[ROUTE0_SOURCE] = 75;  // envelope 1
+    i.params[ROUTE0_AMOUNT] = 55;  // amount 1
+    i.params[ROUTE0_TARGET] = 25;  // oscillator volume
+    return i;
+}
+
+NoteEvent& eventAt(Synth& s, uint32_t slot, uint32_t index) {
+    return *s.eventLists[slot].at<NoteEvent>(index);
+}
+
+}  // namespace
+
+TEST(BlockRenderer, NothingHappensWhileNotPlaying) {
+    SynthFixture f;
+    ImageInstrument i = audible();
+    i.events = {{0, 60, 100}};
+    f.load(buildSongImage(120, {i}));
+    EXPECT_EQ(f.block(), nullptr);
+    EXPECT_EQ(f.synth->instruments[0]->voices[0].active, 0);
+    f.synth->play();
+    EXPECT_EQ(f.block(), f.synth->pcmBlock);
+    EXPECT_EQ(f.synth->instruments[0]->voices[0].active, 1);
+    f.synth->stop();
+    float clock = f.synth->songTime;
+    EXPECT_EQ(f.block(), nullptr);
+    EXPECT_EQ(f.synth->songTime, clock);
+}
+
+TEST(BlockRenderer, AnEventAtWindowEndWaitsForTheNextBlock) {
+    SynthFixture f;
+    ImageInstrument i = audible();
+    i.events = {{1, 60, 100}, {1, 62, 100}};
+    f.load(buildSongImage(120, {i}));
+    Synth& s = *f.synth;
+    eventAt(s, 0, 0).time = BLOCK_SECONDS;  // exactly the first window's end
+    eventAt(s, 0, 1).time = BLOCK_SECONDS;
+    s.play();
+    f.block();
+    EXPECT_EQ(s.songTime, BLOCK_SECONDS);
+    EXPECT_EQ(s.instruments[0]->voices[0].active, 0);
+    f.block();
+    EXPECT_EQ(s.instruments[0]->voices[0].note, 60);
+    EXPECT_EQ(s.instruments[0]->voices[1].note, 62);
+    EXPECT_EQ(s.instruments[0]->voices[1].active, 1);
+}
+
+TEST(BlockRenderer, NoteZeroAndEmptySlotsAreIgnored) {
+    SynthFixture f;
+    ImageInstrument i = audible();
+    i.events = {{0, 0, 100}};
+    f.load(buildSongImage(120, {i, audible()}));
+    Synth& s = *f.synth;
+    Instrument* second = s.instruments[1];
+    s.instruments[1] = nullptr;  // an instrument that could not be had
+    EventList& list = s.eventLists[1];
+    list.resize(1);
+    eventAt(s, 1, 0) = {0.0f, 60, 100};
+    s.play();
+    EXPECT_NE(f.block(), nullptr);
+    for (const Voice& v : s.instruments[0]->voices) EXPECT_EQ(v.active, 0);
+    s.instruments[1] = second;
+}
+
+TEST(BlockRenderer, NoteOffThenNoteOnInOneWindow) {
+    SynthFixture f;
+    ImageInstrument i = audible();
+    i.events = {{0, 60, 100}, {4, 60, 0}, {4, 60, 100}};
+    f.load(buildSongImage(120, {i}));
+    Synth& s = *f.synth;
+    s.play();
+    while (s.songTime + BLOCK_SECONDS <= 0.5f) f.block();
+    f.block();  // the block whose window holds row 4 (0.5 s)
+    const Instrument& inst = *s.instruments[0];
+    EXPECT_EQ(inst.voices[0].active, 0);  // released first ...
+    EXPECT_EQ(inst.voices[0].sounding, 1);
+    EXPECT_EQ(inst.voices[1].active, 1);  // ... so the new note takes an idle voice
+    EXPECT_EQ(inst.voices[1].note, 60);
+}
+
+TEST(BlockRenderer, PlayRestartsTheClockWithoutSilencing) {
+    SynthFixture f;
+    ImageInstrument i = audible();
+    i.events = {{0, 60, 100}};
+    f.load(buildSongImage(120, {i}));
+    Synth& s = *f.synth;
+    s.play();
+    for (int b = 0; b < 10; ++b) f.block();
+    s.play();
+    EXPECT_EQ(s.songTime, 0.0f);
+    f.block();
+    EXPECT_EQ(s.instruments[0]->voices[0].active, 1);
+    EXPECT_EQ(s.instruments[0]->voices[1].active, 1);  // the event at 0 fired again
+}
+
+TEST(InstrumentRender, TheChainSleepsAfter173SilentBlocksAndWakesWithANote) {
+    SynthFixture f;
+    ImageInstrument i = audible();
+    i.params[EFFECT_KIND_0] = 50;  // reverb
+    i.events = {{0, 60, 100}, {1, 60, 0}, {400, 60, 100}};
+    f.load(buildSongImage(120, {i}));
+    Synth& s = *f.synth;
+    const Instrument& inst = *s.instruments[0];
+    s.play();
+    // Play until every voice is idle and the output has been silent a while.
+    int silentBlocks = 0;
+    int blocks = 0;
+    while (silentBlocks < 200 && blocks < 3000) {
+        f.block();
+        ++blocks;
+        bool anyVoice = false;
+        for (const Voice& v : inst.voices) anyVoice = anyVoice || !v.idle();
+        silentBlocks = (!anyVoice && inst.silenceTime > 0.0f) ? silentBlocks + 1 : 0;
+    }
+    ASSERT_GE(inst.silenceTime, 2.0f);
+    EXPECT_EQ(inst.effectKinds[0], EFFECT_REVERB);
+    EXPECT_NE(inst.effectInstances[0], nullptr);
+    float frozen = inst.silenceTime;
+    f.block();
+    EXPECT_GT(inst.silenceTime, frozen);  // still counting, chain asleep
+
+    // The note at row 400 (50 s) resets the timer in its own block.
+    while (s.songTime + BLOCK_SECONDS <= 50.0f) f.block();
+    f.block();
+    EXPECT_EQ(inst.silenceTime, 0.0f);
+}
+
+TEST(InstrumentRender, SilenceTimerCountsOnlyFromSilentBlocks) {
+    SynthFixture f;
+    ImageInstrument i = audible();
+    f.load(buildSongImage(120, {i}));
+    Synth& s = *f.synth;
+    const Instrument& inst = *s.instruments[0];
+    s.play();
+    for (int b = 0; b < 172; ++b) f.block();
+    EXPECT_LT(inst.silenceTime, 2.0f);
+    EXPECT_NEAR(inst.silenceTime, 172 * BLOCK_SECONDS, 1e-4f);
+    f.block();
+    EXPECT_GE(inst.silenceTime, 2.0f);
+}

@@ -1,0 +1,255 @@
+// quillmoor-render: renders a song image (the embedded piece by default) to
+// a WAV file exactly as the player would stream it, block by block.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/tick.h"
+#include "render_options.h"
+#include "song/note_event.h"
+#include "song/song_image.h"
+#include "song_file.h"
+#include "synth/instrument.h"
+#include "synth/mixing.h"
+#include "synth/synth.h"
+#include "wav_file.h"
+
+namespace {
+
+const float PLAYER_MASTER_VOLUME = 0.4f;
+const double TAIL_SECONDS = 10.0;
+const char* const HELP_TEXT =
+    "Renders a Quillmoor song image to 16-bit stereo 44,100 Hz sound, exactly as the player\n"
+    "streams it.\n"
+    "\n"
+    "  SONG               a song image file; without it, the embedded piece\n"
+    "  -o OUT             output file; '-' for standard output\n"
+    "                     (default: SONG with .wav, or quillmoor.wav)\n"
+    "  --seconds S        render ceil(S * 44100 / 512) blocks\n"
+    "  --blocks N         render exactly N blocks of 512 frames\n"
+    "                     (default: to the last event plus 10 seconds)\n"
+    "  --tick N           every read of the millisecond clock returns N: byte-identical renders\n"
+    "  --raw              headerless samples instead of a WAV file\n"
+    "  --stems DIR        also write DIR/NN.wav, each instrument's share of the mix\n"
+    "  --info             print the song's shape and exit\n"
+    "  --save-image FILE  write the song image being rendered and exit\n"
+    "  --bench            render without writing; print speed figures\n"
+    "  --help, --version\n"
+    "\n"
+    "Exit status: 0 success, 1 bad input or failed output, 2 bad usage.\n";
+
+// One synth for the whole run; its address never changes.
+Synth synth;
+
+struct StemSet {
+    std::vector<WavFile> files;
+    float scale;
+    alignas(16) float left[BLOCK_FRAMES];
+    alignas(16) float right[BLOCK_FRAMES];
+    int16_t pcm[2 * BLOCK_FRAMES];
+};
+
+// The instrument's contribution is exactly what the renderer adds into the
+// mix (its block at the mix gain), converted with the mix's scale.
+void writeStem(void* context, uint32_t slot, StereoBuffer block) {
+    auto* stems = static_cast<StemSet*>(context);
+    if (slot >= stems->files.size()) return;
+    for (uint32_t i = 0; i < BLOCK_FRAMES; ++i) stems->left[i] = stems->right[i] = 0.0f;
+    mixAdd({stems->left, stems->right}, block, BLOCK_FRAMES, 1.0f);
+    convertToPcm16({stems->left, stems->right}, stems->pcm, stems->scale);
+    stems->files[slot].write(stems->pcm, 2 * BLOCK_FRAMES);
+}
+
+std::string defaultOutput(const RenderOptions& o) {
+    if (o.songPath.empty()) return "quillmoor.wav";
+    std::string base = o.songPath;
+    size_t slash = base.find_last_of('/');
+    size_t dot = base.find_last_of('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) base.resize(dot);
+    return base + (o.raw ? ".raw" : ".wav");
+}
+
+bool saveImage(const std::string& path, const std::vector<uint8_t>& image, std::string& error) {
+    std::string pattern = path + ".partial-XXXXXX";
+    int fd = mkstemp(&pattern[0]);
+    if (fd < 0) {
+        error = path + ": cannot write beside it: " + std::strerror(errno);
+        return false;
+    }
+    size_t done = 0;
+    while (done < image.size()) {
+        ssize_t n = ::write(fd, image.data() + done, image.size() - done);
+        if (n <= 0) break;
+        done += size_t(n);
+    }
+    bool ok = done == image.size() && fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (ok && std::rename(pattern.c_str(), path.c_str()) == 0) return true;
+    error = path + ": write failed: " + std::strerror(errno);
+    std::remove(pattern.c_str());
+    return false;
+}
+
+void printInfo(const SongShape& s, const std::string& name) {
+    std::printf("song:           %s\n", name.c_str());
+    std::printf("instruments:    %u\n", s.instruments);
+    std::printf("tempo:          %u bpm\n", s.tempo);
+    std::printf("row duration:   %.9g s\n", double(s.rowDuration));
+    std::printf("events:        ");
+    uint64_t total = 0;
+    for (uint32_t count : s.eventCounts) {
+        std::printf(" %u", count);
+        total += count;
+    }
+    std::printf(" (%llu in all)\n", (unsigned long long)total);
+    std::printf("notes:          %u to %u\n", s.lowestNote, s.highestNote);
+    std::printf("last event:     row %u, %.2f s\n", s.lastRow,
+                double(float(s.lastRow) * s.rowDuration));
+    std::printf("image:          %llu bytes\n", (unsigned long long)s.bytes);
+}
+
+void showProgress(uint64_t done, uint64_t total, double wallSeconds) {
+    double audioSeconds = double(done) * BLOCK_FRAMES / SAMPLE_RATE;
+    double factor = wallSeconds > 0 ? audioSeconds / wallSeconds : 0;
+    double left = factor > 0 ? (double(total - done) * BLOCK_FRAMES / SAMPLE_RATE) / factor : 0;
+    std::fprintf(stderr, "\r%5.1f%%  %6.1fx real time  %4.0f s left ",
+                 total ? 100.0 * double(done) / double(total) : 100.0, factor, left);
+}
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "quillmoor-render: %s\n", message.c_str());
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    RenderOptions o;
+    std::string error;
+    if (!parseRenderOptions(argc, argv, o, error)) {
+        std::fprintf(stderr, "quillmoor-render: %s\n%s\n", error.c_str(), RENDER_USAGE);
+        return 2;
+    }
+    if (o.help) {
+        std::printf("%s\n\n%s", RENDER_USAGE, HELP_TEXT);
+        return 0;
+    }
+    if (o.version) {
+        std::printf("quillmoor-render %s\n", QUILLMOOR_VERSION);
+        return 0;
+    }
+
+    std::vector<uint8_t> image;
+    if (o.songPath.empty()) {
+        image.assign(SONG_IMAGE, SONG_IMAGE + SONG_IMAGE_BYTES);
+    } else {
+        std::string warnings;
+        bool ok = readSongFile(o.songPath, image, error, warnings);
+        std::fputs(warnings.c_str(), stderr);
+        if (!ok) return fail(error);
+    }
+    if (!o.saveImagePath.empty()) {
+        if (!saveImage(o.saveImagePath, image, error)) return fail(error);
+        return 0;
+    }
+    SongShape shape = describeSong(image);
+    if (o.info) {
+        printInfo(shape, o.songPath.empty() ? "(embedded)" : o.songPath);
+        return 0;
+    }
+
+    uint64_t blocks;
+    if (o.haveBlocks) {
+        blocks = o.blocks;
+    } else {
+        double seconds = o.haveSeconds ? o.seconds
+                                       : double(float(shape.lastRow) * shape.rowDuration) + TAIL_SECONDS;
+        if (!std::isfinite(seconds)) seconds = TAIL_SECONDS;  // tempo 0: nothing ever plays
+        blocks = uint64_t(std::ceil(seconds * SAMPLE_RATE / BLOCK_FRAMES));
+    }
+
+    if (o.haveTick) pinTickCount(o.tick);
+    for (EventList& list : synth.eventLists) list.init(sizeof(NoteEvent));
+    synth.init();
+    synth.masterVolume = PLAYER_MASTER_VOLUME;
+    synth.loadSong(image.data(), uint32_t(image.size()));
+
+    std::string outputPath = o.outputPath.empty() ? defaultOutput(o) : o.outputPath;
+    uint64_t dataBytes = blocks * BLOCK_FRAMES * 4;
+    WavFile output = {};
+    auto stems = std::make_unique<StemSet>();
+    auto discardAll = [&]() {
+        output.discard();
+        for (WavFile& stem : stems->files) stem.discard();
+    };
+    if (!o.bench) {
+        if (!output.open(outputPath, o.raw, dataBytes, error)) return fail(error);
+        if (!o.stemsDir.empty()) {
+            if (mkdir(o.stemsDir.c_str(), 0777) != 0 && errno != EEXIST) {
+                discardAll();
+                return fail(o.stemsDir + ": " + std::strerror(errno));
+            }
+            stems->scale = synth.masterVolume * 5000.0f;
+            stems->files.resize(synth.instrumentCount);
+            for (uint32_t i = 0; i < synth.instrumentCount; ++i) {
+                char name[16];
+                std::snprintf(name, sizeof name, "/%02u.wav", i);
+                if (!stems->files[i].open(o.stemsDir + name, o.raw, dataBytes, error)) {
+                    discardAll();
+                    return fail(error);
+                }
+            }
+            synth.instrumentTap = writeStem;
+            synth.instrumentTapContext = stems.get();
+        }
+    }
+
+    bool progress = !o.bench && isatty(STDERR_FILENO);
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point start = Clock::now(), lastShown = start;
+    double slowestMicroseconds = 0;
+    synth.play();
+    for (uint64_t b = 0; b < blocks; ++b) {
+        Clock::time_point blockStart = Clock::now();
+        int16_t* pcm = nullptr;
+        synth.renderBlock(&pcm);
+        Clock::time_point blockEnd = Clock::now();
+        double us = std::chrono::duration<double, std::micro>(blockEnd - blockStart).count();
+        if (us > slowestMicroseconds) slowestMicroseconds = us;
+        if (!o.bench) output.write(pcm, 2 * BLOCK_FRAMES);
+        if (progress && blockEnd - lastShown > std::chrono::milliseconds(200)) {
+            showProgress(b, blocks, std::chrono::duration<double>(blockEnd - start).count());
+            lastShown = blockEnd;
+        }
+    }
+    double wall = std::chrono::duration<double>(Clock::now() - start).count();
+    if (progress) {
+        showProgress(blocks, blocks, wall);
+        std::fputc('\n', stderr);
+    }
+
+    if (o.bench) {
+        double audio = double(blocks) * BLOCK_FRAMES / SAMPLE_RATE;
+        std::printf("blocks:          %llu (%.2f s of sound)\n", (unsigned long long)blocks, audio);
+        std::printf("wall time:       %.3f s\n", wall);
+        std::printf("real-time factor: %.1f\n", wall > 0 ? audio / wall : 0.0);
+        std::printf("slowest block:   %.0f us (a block lasts %.0f us)\n", slowestMicroseconds,
+                    1e6 * BLOCK_FRAMES / SAMPLE_RATE);
+        return 0;
+    }
+    for (WavFile& stem : stems->files) {
+        if (!stem.commit(error)) {
+            discardAll();
+            return fail(error);
+        }
+    }
+    if (!output.commit(error)) return fail(error);
+    return 0;
+}
