@@ -4,7 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "audio/sound_output.h"
-#include "platform/linux/sound_buffer.h"
+#include "platform/posix/sound_buffer.h"
 #include "platform/tick.h"
 #include "song/note_event.h"
 #include "synth/synth.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "audio/sound_output.h"
-#include "platform/linux/sound_buffer.h"
+#include "platform/posix/sound_buffer.h"
 #include "song/note_event.h"
 #include "synth/synth.h"
 
