@@ -10,10 +10,13 @@ foreach(e2e_case eof-without-display no-audio-device early-dismissal stop-reques
            COMMAND Python3::Interpreter ${PLAYER_E2E_SCRIPT} ${e2e_case} $<TARGET_FILE:quillmoor>)
   set_tests_properties(player.${e2e_case} PROPERTIES TIMEOUT 300)
 endforeach()
-# Compares what reaches the device with an offline render of the same seconds.
+# Compares what reaches the device with an offline render of the same
+# seconds; the player runs with its clock held still so that both draw the
+# same random numbers.
 if(TARGET quillmoor-render)
+  add_library(quillmoor_fixed_clock MODULE ${CMAKE_CURRENT_LIST_DIR}/fixed_clock.cpp)
   add_test(NAME player.disk-capture
            COMMAND Python3::Interpreter ${PLAYER_E2E_SCRIPT} disk-capture $<TARGET_FILE:quillmoor>
-                   $<TARGET_FILE:quillmoor-render>)
+                   $<TARGET_FILE:quillmoor-render> $<TARGET_FILE:quillmoor_fixed_clock>)
   set_tests_properties(player.disk-capture PROPERTIES TIMEOUT 600)
 endif()

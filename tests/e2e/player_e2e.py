@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """End-to-end checks of the player: how it starts, shows its message in each
 mode, stops on dismissal or on a stop request, and what it sends to the sound
-device. Usage: player_e2e.py CASE PLAYER [RENDERER]"""
+device. Usage: player_e2e.py CASE PLAYER [RENDERER FIXED_CLOCK_LIBRARY [SECONDS]]"""
 
 import array
 import fcntl
@@ -105,28 +105,9 @@ def read_capture(path):
     return samples
 
 
-def rms_envelope(samples, start_frame, frames, window):
-    envelope = []
-    for w in range(frames // window):
-        first = (start_frame + w * window) * 2
-        chunk = samples[first: first + window * 2]
-        envelope.append(math.sqrt(sum(s * s for s in chunk) / len(chunk)))
-    return envelope
-
-
-def correlation(a, b):
-    n = min(len(a), len(b))
-    a, b = a[:n], b[:n]
-    ma, mb = sum(a) / n, sum(b) / n
-    cov = sum((x - ma) * (y - mb) for x, y in zip(a, b))
-    va = sum((x - ma) ** 2 for x in a)
-    vb = sum((y - mb) ** 2 for y in b)
-    return cov / math.sqrt(va * vb) if va > 0 and vb > 0 else 0.0
-
-
 # --- The cases -------------------------------------------------------------
 
-def case_eof_without_display(player, _):
+def case_eof_without_display(player):
     """Standard input at its end and no display: nothing to wait for."""
     process = subprocess.Popen([player], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                stderr=subprocess.PIPE, env=player_environment("dummy"))
@@ -139,7 +120,7 @@ def case_eof_without_display(player, _):
     check(out == b"" and err == b"", f"the player printed {out!r} / {err!r}")
 
 
-def case_no_audio_device(player, _):
+def case_no_audio_device(player):
     """No sound device: the message is still shown, dismissal still ends it."""
     terminal = Terminal(player, player_environment(NO_SUCH_DRIVER))
     try:
@@ -156,7 +137,7 @@ def case_no_audio_device(player, _):
         terminal.close()
 
 
-def case_early_dismissal(player, _):
+def case_early_dismissal(player):
     """Dismissed before the first rendered block is heard: a quick, clean stop."""
     with tempfile.TemporaryDirectory() as folder:
         capture = os.path.join(folder, "capture.raw")
@@ -177,7 +158,7 @@ def case_early_dismissal(player, _):
         print(f"stopped {took * 1000:.0f} ms after dismissal; {len(samples) * 2} bytes played")
 
 
-def case_stop_requests(player, _):
+def case_stop_requests(player):
     """Ctrl-C and termination requests stop the player in order, with code 0."""
     # Waiting for a line on a pipe: a termination request.
     process = subprocess.Popen([player], stdin=subprocess.PIPE, env=player_environment("dummy"))
@@ -251,7 +232,7 @@ class VirtualDisplay:
         stop_leftover(self.server)
 
 
-def case_window(player, _):
+def case_window(player):
     """With a display: a real window; Return closes it; a stop request too."""
     display = VirtualDisplay()
     try:
@@ -291,53 +272,116 @@ def case_window(player, _):
         display.close()
 
 
-def case_disk_capture(player, renderer):
+FIXED_TICK = 12345  # what the clock held still by the fixed-clock library reads
+LEAD_FRAMES = 44100 // 2
+BLOCK = 512
+
+
+def play_into_file(player, shim, capture, seconds):
+    """Plays with the disk driver until `seconds` of sound reached the file,
+    then sends a line. Returns the exit code and the CPU share while playing."""
+    env = player_environment("disk", capture)
+    env["LD_PRELOAD"] = shim
+    env["ASAN_OPTIONS"] = "verify_asan_link_order=0"
+    process = subprocess.Popen([player], stdin=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env)
+
+    def played():
+        return os.path.getsize(capture) / BYTES_PER_SECOND if os.path.exists(capture) else 0.0
+
+    def cpu_seconds():
+        with open(f"/proc/{process.pid}/stat") as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+    try:
+        deadline = time.monotonic() + START_TIMEOUT + 2 * seconds
+        first = None
+        while played() < seconds:
+            check(time.monotonic() < deadline, f"the device was not fed {seconds} s of sound")
+            check(process.poll() is None, f"the player ended early ({process.returncode})")
+            if first is None and played() >= 0.5:
+                first = (time.monotonic(), cpu_seconds())
+            time.sleep(0.02)
+        last = (time.monotonic(), cpu_seconds())
+        process.stdin.write(b"\n")
+        process.stdin.flush()
+        code = wait_exit(process, 10, "after the line")
+    finally:
+        stop_leftover(process)
+        process.stdin.close()
+    share = (last[1] - first[1]) / (last[0] - first[0]) if first and last[0] > first[0] else 0.0
+    return code, share
+
+
+def render(renderer, folder, seconds):
+    wav = os.path.join(folder, "render.wav")
+    subprocess.run([renderer, "-o", wav, "--seconds", str(math.ceil(seconds) + 1), "--tick", str(FIXED_TICK)],
+                   check=True, timeout=600, stdout=subprocess.DEVNULL)
+    with wave.open(wav, "rb") as w:
+        check(w.getnchannels() == 2 and w.getsampwidth() == 2 and w.getframerate() == 44100,
+              "the render is not 44.1 kHz 16-bit stereo")
+        samples = array.array("h")
+        samples.frombytes(w.readframes(w.getnframes()))
+    if sys.byteorder != "little":
+        samples.byteswap()
+    return samples
+
+
+def compare_with_render(heard, rendered):
+    """Half a second of silence, then the render sample for sample. Returns
+    the blocks that differ (a late block plays what the buffer held before)."""
+    check(not any(heard[: LEAD_FRAMES * 2]), "the first half second is not silent")
+
+    def block(samples, frame):
+        return samples[frame * 2: (frame + BLOCK) * 2]
+
+    # Blocks rendered before the synth was switched on are silence.
+    start = None
+    for k in range(8):
+        frame = LEAD_FRAMES + k * BLOCK
+        if block(heard, frame) == block(rendered, 0):
+            start = frame
+            break
+        check(not any(block(heard, frame)), f"block {k} after the lead is neither silence nor the song")
+    check(start is not None, "the song does not begin within 8 blocks of the half second")
+    # A device that is stopped plays silence until it is closed.
+    end = len(heard) // 2
+    while end > start and not heard[end * 2 - 2] and not heard[end * 2 - 1]:
+        end -= 1
+    blocks = (end - start + BLOCK - 1) // BLOCK
+    check(blocks > 0 and len(rendered) // 2 >= blocks * BLOCK, "the render is shorter than what was heard")
+    late = []
+    for b in range(blocks):
+        frames = min(BLOCK, end - (start + b * BLOCK))
+        heard_block = heard[(start + b * BLOCK) * 2: (start + b * BLOCK + frames) * 2]
+        if heard_block != rendered[b * BLOCK * 2: (b * BLOCK + frames) * 2]:
+            late.append(b)
+    return (start - LEAD_FRAMES) // BLOCK, blocks, late
+
+
+def case_disk_capture(player, renderer, shim):
     """What reaches the device: half a second of silence, then the song."""
-    seconds_heard = 3.0
     with tempfile.TemporaryDirectory() as folder:
         capture = os.path.join(folder, "capture.raw")
-        process = subprocess.Popen([player], stdin=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                                   env=player_environment("disk", capture))
-        try:
-            # About three seconds of playing, however long the start took.
-            deadline = time.monotonic() + START_TIMEOUT + seconds_heard
-            while not (os.path.exists(capture) and os.path.getsize(capture) >= seconds_heard * BYTES_PER_SECOND):
-                check(time.monotonic() < deadline, "the device was not fed three seconds of sound")
-                check(process.poll() is None, f"the player ended early ({process.returncode})")
-                time.sleep(0.05)
-            process.stdin.write(b"\n")
-            process.stdin.flush()
-            code = wait_exit(process, 10, "after the line")
-            check(code == 0, f"exit code {code}")
-        finally:
-            stop_leftover(process)
-            process.stdin.close()
-
+        code, _ = play_into_file(player, shim, capture, 3.0)
+        check(code == 0, f"exit code {code}")
         heard = read_capture(capture)
-        lead_frames = 44100 // 2
-        check(not any(heard[: lead_frames * 2]), "the first half second is not silent")
-        song_frames = len(heard) // 2 - lead_frames
+        rendered = render(renderer, folder, len(heard) / 2 / 44100)
+        silent, blocks, late = compare_with_render(heard, rendered)
+        print(f"song from block {silent} after the lead; {blocks} blocks compared; {len(late)} differ")
+        check(not late, f"blocks {late[:10]} differ from the render")
 
-        wav = os.path.join(folder, "render.wav")
-        render_seconds = str(math.ceil(song_frames / 44100) + 1)
-        subprocess.run([renderer, "-o", wav, "--seconds", render_seconds, "--tick", "1"], check=True,
-                       timeout=300, stdout=subprocess.DEVNULL)
-        with wave.open(wav, "rb") as w:
-            check(w.getnchannels() == 2 and w.getsampwidth() == 2 and w.getframerate() == 44100,
-                  "the render is not 44.1 kHz 16-bit stereo")
-            rendered = array.array("h")
-            rendered.frombytes(w.readframes(w.getnframes()))
-        if sys.byteorder != "little":
-            rendered.byteswap()
 
-        window = 2205  # 50 ms
-        frames = min(song_frames, len(rendered) // 2)
-        heard_envelope = rms_envelope(heard, lead_frames, frames, window)
-        rendered_envelope = rms_envelope(rendered, 0, frames, window)
-        check(max(heard_envelope) > 100, "the song is not heard after the first half second")
-        r = correlation(heard_envelope, rendered_envelope)
-        print(f"{len(heard_envelope)} windows of 50 ms; level correlation with the render {r:.3f}")
-        check(r > 0.9, f"the level does not follow the render (correlation {r:.3f})")
+def measure(player, renderer, shim, seconds="20"):
+    """Not a test: the CPU share while playing and whether any block came late."""
+    with tempfile.TemporaryDirectory() as folder:
+        capture = os.path.join(folder, "capture.raw")
+        code, share = play_into_file(player, shim, capture, float(seconds))
+        heard = read_capture(capture)
+        rendered = render(renderer, folder, len(heard) / 2 / 44100)
+        silent, blocks, late = compare_with_render(heard, rendered)
+        print(f"exit code {code}; CPU {share * 100:.1f} % of one core over {seconds} s; "
+              f"{blocks} blocks, {len(late)} late or wrong {late[:10]}")
 
 
 CASES = {
@@ -347,13 +391,14 @@ CASES = {
     "stop-requests": case_stop_requests,
     "window": case_window,
     "disk-capture": case_disk_capture,
+    "measure": measure,
 }
 
 if __name__ == "__main__":
     if len(sys.argv) < 3 or sys.argv[1] not in CASES:
-        sys.exit(f"usage: {sys.argv[0]} {{{'|'.join(CASES)}}} PLAYER [RENDERER]")
+        sys.exit(f"usage: {sys.argv[0]} {{{'|'.join(CASES)}}} PLAYER [RENDERER FIXED_CLOCK_LIBRARY [SECONDS]]")
     try:
-        CASES[sys.argv[1]](sys.argv[2], sys.argv[3] if len(sys.argv) > 3 else None)
+        CASES[sys.argv[1]](*sys.argv[2:])
     except Failure as failure:
         print(f"FAILED: {failure}", file=sys.stderr)
         sys.exit(1)
