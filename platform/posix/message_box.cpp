@@ -75,19 +75,15 @@ static bool isSet(const char* variable) {
     return value && value[0];
 }
 
-static bool hasDisplay() {
-    if (isSet("DISPLAY") && !isSet("WAYLAND_DISPLAY")) {
-        // X alone: go there straight away rather than have Wayland complain first.
-        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_DEFAULT);
-        return true;
-    }
-    return isSet("DISPLAY") || isSet("WAYLAND_DISPLAY");
-}
+static bool hasDisplay() { return isSet("DISPLAY") || isSet("WAYLAND_DISPLAY"); }
 
 // The window is shown from a helper thread so that this thread can still
 // hear a stop request while it is up.
 static WindowOutcome showInWindow(const char* text, const char* caption) {
-    if (!hasDisplay() || !startSdlSubsystem(SDL_INIT_VIDEO)) return WINDOW_UNAVAILABLE;
+    if (!hasDisplay()) return WINDOW_UNAVAILABLE;
+    // X alone: go there straight away rather than have Wayland complain first.
+    if (!isSet("WAYLAND_DISPLAY")) SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_DEFAULT);
+    if (!startSdlSubsystem(SDL_INIT_VIDEO)) return WINDOW_UNAVAILABLE;
     // Static: after a stop request the helper may outlive this call.
     static WindowRequest request;
     request.text = text;
