@@ -5,7 +5,6 @@
 #include <sched.h>
 #include <sys/resource.h>
 
-#include <cerrno>
 #include <ctime>
 #include <new>
 
