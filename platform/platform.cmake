@@ -3,9 +3,10 @@
 # and app/ sees only the headers in platform/; each system's backend folder
 # defines what they declare.
 if(WIN32)
-  # The Windows backend of these services is yet to be written: the player
-  # is not built there; the engine and the tools are.
-  set(QUILLMOOR_PLAYER_PLATFORM OFF)
+  # DirectSound 8 for the sound, the user interface library for the message
+  # box and the foreground window; the rest is in the kernel library.
+  target_link_libraries(quillmoor_engine PUBLIC dsound user32)
+  set(QUILLMOOR_PLAYER_PLATFORM ON)
 else()
   # Sound and the message box window go through SDL2.
   find_package(SDL2 REQUIRED)
