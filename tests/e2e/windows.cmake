@@ -17,3 +17,13 @@ add_test(NAME windows_render_matches_native
                  ${WINDOWS_BUILD_DIR}/tools/render/quillmoor-render.exe)
 set_tests_properties(windows_render_matches_native PROPERTIES
                      FIXTURES_REQUIRED windows_programs TIMEOUT 900 SKIP_RETURN_CODE 77)
+
+add_executable(envelope_match ${CMAKE_CURRENT_LIST_DIR}/envelope_match.cpp)
+add_test(NAME windows_player
+         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/windows_player_test.sh
+                 ${WINDOWS_BUILD_DIR}/app/quillmoor.exe
+                 ${WINDOWS_BUILD_DIR}/tests/windows/quillmoor-fixed-tick.exe
+                 ${WINDOWS_BUILD_DIR}/tests/windows/message_box_probe.exe
+                 $<TARGET_FILE:quillmoor-render> $<TARGET_FILE:envelope_match>)
+set_tests_properties(windows_player PROPERTIES
+                     FIXTURES_REQUIRED windows_programs TIMEOUT 900 SKIP_RETURN_CODE 77)

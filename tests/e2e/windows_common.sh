@@ -45,7 +45,10 @@ stop_wine() {
         timeout 60 "$WINESERVER" -w >/dev/null 2>&1
         rm -rf "$WINEPREFIX"
     fi
-    if [ -n "${WINDOWS_WORK:-}" ]; then rm -rf "$WINDOWS_WORK"; fi
+    if [ -n "${WINDOWS_WORK:-}" ]; then
+        # QUILLMOOR_KEEP_WORK=1 keeps the logs and recordings for a look.
+        if [ -n "${QUILLMOOR_KEEP_WORK:-}" ]; then echo "kept $WINDOWS_WORK"; else rm -rf "$WINDOWS_WORK"; fi
+    fi
 }
 
 # Runs a Windows program with a time limit; its exit code comes through.
