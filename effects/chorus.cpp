@@ -1,7 +1,46 @@
 #include "effects/chorus.h"
 
+#include "support/maths.h"
 #include "support/memory.h"
+#include "support/random.h"
+#include "synth/instrument.h"
+#include "synth/param_id.h"
+#include "synth/synth_tables.h"
 
-void* createChorus() { return allocateAligned(16); }
+const float CHORUS_MIN_DELAY_MS = 1.0f;
+const float CHORUS_MAX_DELAY_MS = 10.0f;
+const float CHORUS_DEPTH_SCALE_MS = 9.0f;
+const float CHORUS_SINE_OFFSET = 0.5f;
+const float CHORUS_GAIN_SCALE = 0.7f;
+const float CHORUS_SPEED_SCALE = 50.0f;
 
-void processChorus(void*, const SynthTables&, const Instrument&, StereoBuffer, uint32_t) {}
+void* createChorus() {
+    auto* chorus = static_cast<Chorus*>(allocateAligned(sizeof(Chorus)));
+    if (!chorus) return nullptr;
+    for (uint32_t i = 0; i < CHORUS_LINES; ++i) {
+        chorus->lines[i].init(true);
+        chorus->phases[i] = globalRandom.nextUnit();
+    }
+    return chorus;
+}
+
+void processChorus(void* instance, const SynthTables& tables, const Instrument& instrument,
+                   StereoBuffer buffer, uint32_t frames) {
+    auto* chorus = static_cast<Chorus*>(instance);
+    float sampleRate = float(tables.sampleRate);
+    float rate = instrument.params[CHORUS_RATE];
+    // The phase moves rate^2 * 50 radians per second, whatever the block length.
+    float step = rate * rate / sampleRate * float(frames) * CHORUS_SPEED_SCALE;
+    float gain = instrument.params[CHORUS_FEEDBACK] * CHORUS_GAIN_SCALE;
+    float depth = instrument.params[CHORUS_DEPTH];
+    for (uint32_t i = 0; i < CHORUS_LINES; ++i) {
+        float ms =
+            (Math::sin(chorus->phases[i]) + CHORUS_SINE_OFFSET) * depth * CHORUS_DEPTH_SCALE_MS +
+            CHORUS_MIN_DELAY_MS;
+        ms = Math::clamp(CHORUS_MIN_DELAY_MS, ms, CHORUS_MAX_DELAY_MS);
+        chorus->lines[i].setDelay(tables.sampleRate, ms);
+        float* channel = (i % 2 == 0) ? buffer.left : buffer.right;
+        chorus->lines[i].process(channel, gain, frames);
+        chorus->phases[i] += step;
+    }
+}

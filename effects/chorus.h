@@ -1,12 +1,24 @@
-// Placeholder until the effect lands: leaves the block unchanged.
+// Chorus: each channel runs through three delay stages in series, each adding
+// one copy of its input 1 to 10 ms late, the delay swinging with a slow sine
+// of its own. Thickens and detunes the sound slightly; nothing recirculates.
 #pragma once
 #include <cstdint>
 
+#include "effects/delay_line.h"
 #include "synth/stereo_buffer.h"
 
 struct SynthTables;
 struct Instrument;
 
+// Lines 0, 2, 4 serve the left channel, lines 1, 3, 5 the right.
+const uint32_t CHORUS_LINES = 6;
+
+struct Chorus {
+    DelayLine lines[CHORUS_LINES];  // all fixed rings
+    float phases[CHORUS_LINES];     // LFO phases in radians, never wrapped
+};
+
+// Draws the six starting phases from the process-wide generator.
 void* createChorus();
 void processChorus(void* instance, const SynthTables& tables, const Instrument& instrument,
-               StereoBuffer buffer, uint32_t frames);
+                   StereoBuffer buffer, uint32_t frames);

@@ -1,4 +1,8 @@
-// Placeholder until the effect lands: leaves the block unchanged.
+// Distortion: every sample is bent through |x|^e with its sign kept, where
+// e = 1 - amount. Amount 0 only quantises to a 15-bit grid, amounts towards 1
+// lift quiet parts into a fuzzy square wave, and above 1 small signals blow
+// up (nothing here limits them). The curve is a table rebuilt only when the
+// exponent changes; inputs beyond magnitude 1 read its last entry.
 #pragma once
 #include <cstdint>
 
@@ -7,6 +11,16 @@
 struct SynthTables;
 struct Instrument;
 
+const uint32_t DISTORTION_TABLE_SIZE = 32768;
+
+struct Distortion {
+    float curveExponent;                             // the exponent the curve was built for
+    uint32_t curveBuilt;                             // 0 until the first process call
+    alignas(16) float curve[DISTORTION_TABLE_SIZE];  // entry i = (i / 32768)^exponent
+
+    void buildCurve(float exponent);
+};
+
 void* createDistortion();
 void processDistortion(void* instance, const SynthTables& tables, const Instrument& instrument,
-               StereoBuffer buffer, uint32_t frames);
+                       StereoBuffer buffer, uint32_t frames);

@@ -1,7 +1,72 @@
 #include "effects/equaliser.h"
 
+#include "effects/float_lanes.h"
+#include "support/maths.h"
 #include "support/memory.h"
+#include "synth/instrument.h"
+#include "synth/param_id.h"
+#include "synth/synth_tables.h"
 
-void* createEqualiser() { return allocateAligned(16); }
+const float EQ_LOW_SPLIT_HZ = 880.0f;
+const float EQ_HIGH_SPLIT_HZ = 5000.0f;
+const float EQ_GAIN_KNEE = 0.5f;
+const float EQ_GAIN_SLOPE = 2.0f;
+const float EQ_BOOST_SCALE = 10.0f;
 
-void processEqualiser(void*, const SynthTables&, const Instrument&, StereoBuffer, uint32_t) {}
+float equaliserGain(float v) {
+    if (v <= EQ_GAIN_KNEE) return v * EQ_GAIN_SLOPE;
+    float p = Math::pow((v - EQ_GAIN_KNEE) * EQ_GAIN_SLOPE, 2.0f);
+    return p * EQ_BOOST_SCALE + 1.0f;
+}
+
+void* createEqualiser() { return allocateAligned(sizeof(Equaliser)); }
+
+// 2 sin(pi f / sr): the one-pole coefficient of a splitter.
+static float splitCoefficient(float hz, float sampleRate) {
+    return 2.0f * Math::sin(hz / sampleRate * PI);
+}
+
+void processEqualiser(void* instance, const SynthTables& tables, const Instrument& instrument,
+                      StereoBuffer buffer, uint32_t frames) {
+    auto* eq = static_cast<Equaliser*>(instance);
+    const FloatLanes lowGain = lanesSplat(equaliserGain(instrument.params[EQ_LOW_GAIN]));
+    const FloatLanes midGain = lanesSplat(equaliserGain(instrument.params[EQ_MID_GAIN]));
+    const FloatLanes highGain = lanesSplat(equaliserGain(instrument.params[EQ_HIGH_GAIN]));
+    float sampleRate = float(tables.sampleRate);
+    const FloatLanes lowCoefficient = lanesSplat(splitCoefficient(EQ_LOW_SPLIT_HZ, sampleRate));
+    const FloatLanes highCoefficient = lanesSplat(splitCoefficient(EQ_HIGH_SPLIT_HZ, sampleRate));
+
+    FloatLanes low[EQ_POLES], high[EQ_POLES], history[EQ_HISTORY];
+    for (uint32_t k = 0; k < EQ_POLES; ++k) {
+        low[k] = lanesLoad(eq->lowPoles[k]);
+        high[k] = lanesLoad(eq->highPoles[k]);
+    }
+    for (uint32_t k = 0; k < EQ_HISTORY; ++k) history[k] = lanesLoad(eq->history[k]);
+
+    float* __restrict left = buffer.left;
+    float* __restrict right = buffer.right;
+    for (uint32_t n = 0; n < frames; ++n) {
+        FloatLanes s = lanesSet(left[n], right[n], 0.0f, 0.0f);
+        low[0] = (s - low[0]) * lowCoefficient + low[0];
+        high[0] = (s - high[0]) * highCoefficient + high[0];
+        for (uint32_t k = 1; k < EQ_POLES; ++k) {
+            low[k] = (low[k - 1] - low[k]) * lowCoefficient + low[k];
+            high[k] = (high[k - 1] - high[k]) * highCoefficient + high[k];
+        }
+        FloatLanes lowBand = low[EQ_POLES - 1];
+        FloatLanes highBand = history[2] - high[EQ_POLES - 1];
+        FloatLanes midBand = history[2] - (highBand + lowBand);
+        history[2] = history[1];
+        history[1] = history[0];
+        history[0] = s;
+        FloatLanes out = (lowBand * lowGain + midBand * midGain) + highBand * highGain;
+        left[n] = lane0(out);
+        right[n] = lane1(out);
+    }
+
+    for (uint32_t k = 0; k < EQ_POLES; ++k) {
+        lanesStore(eq->lowPoles[k], low[k]);
+        lanesStore(eq->highPoles[k], high[k]);
+    }
+    for (uint32_t k = 0; k < EQ_HISTORY; ++k) lanesStore(eq->history[k], history[k]);
+}

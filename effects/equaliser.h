@@ -1,4 +1,8 @@
-// Placeholder until the effect lands: leaves the block unchanged.
+// Three-band equaliser: each channel splits into a low band (below 880 Hz,
+// a four-pole lowpass), a high band (above 5,000 Hz: the input three frames
+// late minus a four-pole lowpass) and the mid band left between them; each
+// band has its own gain. At unity gains the output is the input three frames
+// late.
 #pragma once
 #include <cstdint>
 
@@ -7,6 +11,18 @@
 struct SynthTables;
 struct Instrument;
 
+const uint32_t EQ_POLES = 4;
+const uint32_t EQ_HISTORY = 3;
+
+// Each entry is a four-lane vector: lane 0 left, lane 1 right, lanes 2 and 3 zero.
+struct Equaliser {
+    alignas(16) float lowPoles[EQ_POLES][4];
+    alignas(16) float highPoles[EQ_POLES][4];
+    alignas(16) float history[EQ_HISTORY][4];  // most recent first
+};
+
+// Parameter to band gain: 2v up to 0.5, then 10 ((v - 0.5) 2)^2 + 1 (11 at 1.0).
+float equaliserGain(float v);
 void* createEqualiser();
 void processEqualiser(void* instance, const SynthTables& tables, const Instrument& instrument,
-               StereoBuffer buffer, uint32_t frames);
+                      StereoBuffer buffer, uint32_t frames);

@@ -1,7 +1,105 @@
 #include "effects/flanger.h"
 
+#include <cstring>
+
+#include "support/maths.h"
 #include "support/memory.h"
+#include "synth/instrument.h"
+#include "synth/param_id.h"
+#include "synth/synth_tables.h"
 
-void* createFlanger() { return allocateAligned(16); }
+const float FLANGER_MIN_DELAY_MS = 0.1f;
+const float FLANGER_TOP_DELAY_MS = 12.1f;
+const float MS_PER_SECOND_INVERSE = 0.001f;
+// 2^-13 and 4096 together halve the sweep range.
+const float FLANGER_HALF_SCALE = 1.0f / 8192.0f;
+const float FLANGER_DEPTH_SCALE = 4096.0f;
+const float FLANGER_LFO_SPEED = 0.1f;
+const float FLANGER_LFO_TOP = 1.0f;
+const float FLANGER_LFO_BOTTOM = 0.01f;
+const float INVERSE_PI = 0.318309873f;
+// A re-base moves the phases by h * counter * 120 / (sr * 240 / pi); between
+// re-bases the angles grow by h / (sr * 240 / pi) per frame.
+const float REBASE_RATE_SCALE = 4.0f;
+const float REBASE_TIME_SCALE = 60.0f;
+const double REBASE_PHASE_SCALE = 120.0;
+const uint32_t SWEEP_RATE_SCALE = 240;
 
-void processFlanger(void*, const SynthTables&, const Instrument&, StereoBuffer, uint32_t) {}
+void Flanger::stepLfo(float step, float limit) {
+    if (!falling) {
+        lfo += step;
+        if (lfo > limit) {
+            lfo = FLANGER_LFO_TOP;
+            falling = 1;
+        }
+    } else {
+        lfo -= step;
+        if (lfo < 0.0f) {
+            lfo = FLANGER_LFO_BOTTOM;
+            falling = 0;
+        }
+    }
+}
+
+void* createFlanger() { return allocateAligned(sizeof(Flanger)); }
+
+static inline float flushTiny(float x) {
+    uint32_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    return (bits & 0x7F800000u) == 0 ? 0.0f : x;
+}
+
+void processFlanger(void* instance, const SynthTables& tables, const Instrument& instrument,
+                    StereoBuffer buffer, uint32_t frames) {
+    auto* flanger = static_cast<Flanger*>(instance);
+    float sampleRate = float(tables.sampleRate);
+    float minDelay = sampleRate * FLANGER_MIN_DELAY_MS * MS_PER_SECOND_INVERSE;
+    float halfRange = (sampleRate * FLANGER_TOP_DELAY_MS * MS_PER_SECOND_INVERSE - minDelay) *
+                      FLANGER_HALF_SCALE * instrument.params[FLANGER_DEPTH] * FLANGER_DEPTH_SCALE;
+    float lfoStep = float(frames) * FLANGER_LFO_SPEED * instrument.params[FLANGER_LFO_RATE];
+    float limit = instrument.params[FLANGER_LFO_LIMIT];
+    float feedback = instrument.params[FLANGER_FEEDBACK];
+    if (frames == 0) return;
+
+    const double rebaseScale =
+        double(sampleRate * REBASE_RATE_SCALE * REBASE_TIME_SCALE * INVERSE_PI);
+    const float sweepScale = float(tables.sampleRate * SWEEP_RATE_SCALE) * INVERSE_PI;
+    const uint32_t mask = FLANGER_HISTORY - 1;
+
+    float* __restrict left = buffer.left;
+    float* __restrict right = buffer.right;
+    for (uint32_t n = 0; n < frames; ++n) {
+        flanger->stepLfo(lfoStep, limit);
+        float rateFactor = flanger->lfo == 0.0f ? 1.0f : flanger->lfo;
+        if (!(rateFactor == flanger->lastRate)) {
+            double counter = double(flanger->sweepCounter);
+            flanger->phaseLeft +=
+                float(double(rateFactor) * counter * REBASE_PHASE_SCALE / rebaseScale);
+            flanger->lastRate = rateFactor;
+            flanger->phaseRight +=
+                float(double(1.0f - rateFactor) * counter * REBASE_PHASE_SCALE / rebaseScale);
+            flanger->sweepCounter = 0;
+        }
+        float sweep = float(flanger->sweepCounter) * rateFactor / sweepScale;
+        float angleLeft = sweep + flanger->phaseLeft;
+        float angleRight = sweep + flanger->phaseRight;
+        int32_t delayLeft = roundToInt((1.0f - Math::cos(angleLeft)) * halfRange + minDelay);
+        int32_t delayRight = roundToInt((1.0f - Math::cos(angleRight)) * halfRange + minDelay);
+        flanger->sweepCounter += 1;
+
+        // Masking equals "minus the delay, plus the size if negative" for every
+        // delay the parameters allow, and keeps any other value inside the history.
+        uint32_t write = flanger->writeIndex;
+        uint32_t readLeft = (write - uint32_t(delayLeft)) & mask;
+        uint32_t readRight = (write - uint32_t(delayRight)) & mask;
+        float outLeft = left[n] - flanger->historyLeft[readLeft] * feedback;
+        float outRight = right[n] - flanger->historyRight[readRight] * feedback;
+        outLeft = flushTiny(Math::clamp(-1.0f, outLeft, 1.0f));
+        outRight = flushTiny(Math::clamp(-1.0f, outRight, 1.0f));
+        left[n] = outLeft;
+        right[n] = outRight;
+        flanger->historyLeft[write] = outLeft;
+        flanger->historyRight[write] = outRight;
+        flanger->writeIndex = (write + 1) & mask;
+    }
+}

@@ -1,4 +1,9 @@
-// Placeholder until the effect lands: leaves the block unchanged.
+// Flanger: each channel is a comb whose delayed output is subtracted from its
+// input, the delay sweeping between 0.1 ms and 0.1 + 12 * depth ms along
+// 1 - cos of an angle. A triangle LFO drives how fast the two angles advance
+// (left with its value h, right with 1 - h), so the channels drift apart into
+// a wide, jet-like whoosh. The output is held within -1 .. 1, which also keeps
+// the feedback from running away.
 #pragma once
 #include <cstdint>
 
@@ -7,6 +12,25 @@
 struct SynthTables;
 struct Instrument;
 
+// Past output per channel; must be a power of two (read positions are masked).
+const uint32_t FLANGER_HISTORY = 4096;
+
+struct Flanger {
+    uint32_t writeIndex;  // next write position in both histories
+    uint32_t falling;     // direction of the triangle LFO: 0 rising, 1 falling
+    alignas(16) float historyLeft[FLANGER_HISTORY];
+    alignas(16) float historyRight[FLANGER_HISTORY];
+    int32_t sweepCounter;  // frames since the phases were last re-based
+    float phaseLeft;       // radians, never wrapped
+    float phaseRight;
+    float lfo;
+    float lastRate;  // the rate factor in force at the last re-base
+
+    // One frame of the triangle LFO moving by `step`: past `limit` it turns at
+    // 1.0, below 0 it turns at 0.01.
+    void stepLfo(float step, float limit);
+};
+
 void* createFlanger();
 void processFlanger(void* instance, const SynthTables& tables, const Instrument& instrument,
-               StereoBuffer buffer, uint32_t frames);
+                    StereoBuffer buffer, uint32_t frames);

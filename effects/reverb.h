@@ -1,4 +1,8 @@
-// Placeholder until the effect lands: leaves the block unchanged.
+// Reverb: the sum of both channels feeds eight parallel damped combs per
+// channel, whose sums pass four all-passes in series; the right channel's
+// lines are 23 samples longer, which decorrelates the two sides into a wide
+// room. Wet, width and dry gains mix the result with the input. Line lengths
+// are fixed sample counts, whatever the sample rate.
 #pragma once
 #include <cstdint>
 
@@ -7,6 +11,39 @@
 struct SynthTables;
 struct Instrument;
 
+const uint32_t REVERB_COMBS = 8;
+const uint32_t REVERB_ALLPASSES = 4;
+const uint32_t REVERB_LINE_CAPACITY = 4096;
+const uint32_t REVERB_MAX_FRAMES = 1024;
+const int32_t REVERB_STEREO_SPREAD = 23;
+extern const int32_t REVERB_COMB_TUNING[REVERB_COMBS];
+extern const int32_t REVERB_ALLPASS_TUNING[REVERB_ALLPASSES];
+
+struct ReverbComb {
+    alignas(16) float buffer[REVERB_LINE_CAPACITY];  // the first `size` entries are used
+    int32_t size;
+    int32_t index;
+    float filterStore;  // the lowpass in the feedback path
+};
+
+struct ReverbAllpass {
+    alignas(16) float buffer[REVERB_LINE_CAPACITY];
+    int32_t size;
+    int32_t index;
+};
+
+struct Reverb {
+    ReverbComb combsLeft[REVERB_COMBS];
+    ReverbComb combsRight[REVERB_COMBS];
+    ReverbAllpass allpassesLeft[REVERB_ALLPASSES];
+    ReverbAllpass allpassesRight[REVERB_ALLPASSES];
+    // Per comb pair, the left then the right comb's outputs of this block.
+    alignas(16) float combOutput[REVERB_COMBS][2][REVERB_MAX_FRAMES];
+    alignas(16) float wetLeft[REVERB_MAX_FRAMES];
+    alignas(16) float wetRight[REVERB_MAX_FRAMES];
+};
+
 void* createReverb();
+// A block longer than REVERB_MAX_FRAMES passes unchanged and moves no state.
 void processReverb(void* instance, const SynthTables& tables, const Instrument& instrument,
-               StereoBuffer buffer, uint32_t frames);
+                   StereoBuffer buffer, uint32_t frames);

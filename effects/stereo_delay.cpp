@@ -1,7 +1,33 @@
 #include "effects/stereo_delay.h"
 
+#include "support/maths.h"
 #include "support/memory.h"
+#include "synth/instrument.h"
+#include "synth/param_id.h"
+#include "synth/synth_tables.h"
 
-void* createStereoDelay() { return allocateAligned(16); }
+const float DELAY_MS_PER_PARAM = 1000.0f;
 
-void processStereoDelay(void*, const SynthTables&, const Instrument&, StereoBuffer, uint32_t) {}
+void* createStereoDelay() {
+    auto* delay = static_cast<StereoDelay*>(allocateAligned(sizeof(StereoDelay)));
+    if (!delay) return nullptr;
+    delay->left.init(false);
+    delay->right.init(false);
+    return delay;
+}
+
+// Times move in whole milliseconds: parameter 0.19 is 190 ms.
+static float wholeMilliseconds(float param) {
+    return float(uint32_t(roundToInt(param * DELAY_MS_PER_PARAM)));
+}
+
+void processStereoDelay(void* instance, const SynthTables& tables, const Instrument& instrument,
+                        StereoBuffer buffer, uint32_t frames) {
+    auto* delay = static_cast<StereoDelay*>(instance);
+    float feedback = instrument.params[DELAY_FEEDBACK];
+    delay->left.setDelay(tables.sampleRate, wholeMilliseconds(instrument.params[DELAY_TIME_LEFT]));
+    delay->right.setDelay(tables.sampleRate,
+                          wholeMilliseconds(instrument.params[DELAY_TIME_RIGHT]));
+    delay->left.process(buffer.left, feedback, frames);
+    delay->right.process(buffer.right, feedback, frames);
+}

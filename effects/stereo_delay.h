@@ -1,12 +1,20 @@
-// Placeholder until the effect lands: leaves the block unchanged.
+// Stereo echo: each channel recirculates through its own delay line, with its
+// own time in whole milliseconds and a shared feedback. The direct sound
+// comes out at 1 + feedback, then echoes fade by the feedback each repeat.
 #pragma once
 #include <cstdint>
 
+#include "effects/delay_line.h"
 #include "synth/stereo_buffer.h"
 
 struct SynthTables;
 struct Instrument;
 
+struct StereoDelay {
+    DelayLine left;
+    DelayLine right;
+};
+
 void* createStereoDelay();
 void processStereoDelay(void* instance, const SynthTables& tables, const Instrument& instrument,
-               StereoBuffer buffer, uint32_t frames);
+                        StereoBuffer buffer, uint32_t frames);

@@ -41,4 +41,7 @@ struct alignas(16) VoiceFilter {
     void setup(const SynthTables& tables, float cutoff, float resonance, int32_t mode);
     // Filters BLOCK_FRAMES frames in place.
     void process(int32_t mode, StereoBuffer buffer);
+    // The same filter in plain floats, with results identical to process;
+    // what process runs where there is no vector unit.
+    void processScalar(int32_t mode, StereoBuffer buffer);
 };

@@ -15,8 +15,8 @@ const NoteEvent& eventOf(Synth& synth, uint32_t slot, uint32_t index) {
     return *synth.eventLists[slot].at<NoteEvent>(index);
 }
 
-TestInstrument instrumentWith(std::vector<TestEvent> events) {
-    TestInstrument instrument;
+ImageInstrument instrumentWith(std::vector<ImageEvent> events) {
+    ImageInstrument instrument;
     instrument.events = std::move(events);
     return instrument;
 }
@@ -59,12 +59,12 @@ TEST(SongLoader, TempoZeroGivesTimesThatNeverPlay) {
 }
 
 TEST(SongLoader, ParametersEventsAndEmptyInstruments) {
-    TestInstrument first = instrumentWith({{2, 60, 100}, {2, 64, 90}, {6, 60, 0}, {6, 64, 0}});
+    ImageInstrument first = instrumentWith({{2, 60, 100}, {2, 64, 90}, {6, 60, 0}, {6, 64, 0}});
     first.params[0] = 100;
     first.params[1] = 33;
     first.params[109] = 255;
-    TestInstrument empty;
-    TestInstrument third = instrumentWith({{0, 0, 5}});
+    ImageInstrument empty;
+    ImageInstrument third = instrumentWith({{0, 0, 5}});
     SynthFixture f;
     f.load(buildSongImage(137, {first, empty, third}));
     Synth& s = *f.synth;
@@ -118,7 +118,7 @@ TEST(SongImageCheck, FaultsAndWarnings) {
     std::vector<uint8_t> shorter(good.begin(), good.end() - 1);
     SongImageCheck truncated = checkSongImage(shorter.data(), shorter.size());
     EXPECT_FALSE(truncated.ok);
-    EXPECT_EQ(truncated.error, "truncated: the header promises 140 bytes, the file has 139");
+    EXPECT_EQ(truncated.error, "truncated: the header promises 136 bytes, the file has 135");
 
     std::vector<uint8_t> tooMany = good;
     tooMany[0] = 33;

@@ -7,22 +7,22 @@ static void put16(std::vector<uint8_t>& out, uint32_t v) {
     out.push_back(uint8_t(v >> 8));
 }
 
-std::vector<uint8_t> buildSongImage(uint16_t tempo, const std::vector<TestInstrument>& instruments) {
+std::vector<uint8_t> buildSongImage(uint16_t tempo, const std::vector<ImageInstrument>& instruments) {
     std::vector<uint8_t> out;
     put16(out, uint32_t(instruments.size()));
     put16(out, tempo);
-    for (const TestInstrument& i : instruments) put16(out, uint32_t(i.events.size()));
+    for (const ImageInstrument& i : instruments) put16(out, uint32_t(i.events.size()));
     out.insert(out.end(), {'I', 'N', 'S', 'T'});
-    for (const TestInstrument& i : instruments) out.insert(out.end(), i.params, i.params + 110);
+    for (const ImageInstrument& i : instruments) out.insert(out.end(), i.params, i.params + 110);
     out.insert(out.end(), {'S', 'O', 'N', 'G'});
-    for (const TestInstrument& i : instruments) {
+    for (const ImageInstrument& i : instruments) {
         uint32_t previous = 0;
-        for (const TestEvent& e : i.events) {
+        for (const ImageEvent& e : i.events) {
             put16(out, e.row - previous);
             previous = e.row;
         }
-        for (const TestEvent& e : i.events) out.push_back(e.note);
-        for (const TestEvent& e : i.events) out.push_back(e.velocity);
+        for (const ImageEvent& e : i.events) out.push_back(e.note);
+        for (const ImageEvent& e : i.events) out.push_back(e.velocity);
     }
     out.insert(out.end(), {'E', 'N', 'D', 'S'});
     return out;

@@ -4,15 +4,15 @@
 #include <cstdint>
 #include <vector>
 
-struct TestEvent {
+struct ImageEvent {
     uint32_t row;
     uint8_t note;
     uint8_t velocity;
 };
 
-struct TestInstrument {
+struct ImageInstrument {
     uint8_t params[110] = {};
-    std::vector<TestEvent> events;  // in row order
+    std::vector<ImageEvent> events;  // in row order
 };
 
-std::vector<uint8_t> buildSongImage(uint16_t tempo, const std::vector<TestInstrument>& instruments);
+std::vector<uint8_t> buildSongImage(uint16_t tempo, const std::vector<ImageInstrument>& instruments);

@@ -12,8 +12,8 @@ namespace {
 const float BLOCK_SECONDS = 512.0f / 44100.0f;
 
 // An audible instrument: oscillator on, an envelope shaping its level.
-TestInstrument audible() {
-    TestInstrument i;
+ImageInstrument audible() {
+    ImageInstrument i;
     i.params[VOLUME] = 50;
     i.params[OSC_VOLUME] = 50;
     i.params[OSC_PAN] = 50;
@@ -38,7 +38,7 @@ NoteEvent& eventAt(Synth& s, uint32_t slot, uint32_t index) {
 
 TEST(BlockRenderer, NothingHappensWhileNotPlaying) {
     SynthFixture f;
-    TestInstrument i = audible();
+    ImageInstrument i = audible();
     i.events = {{0, 60, 100}};
     f.load(buildSongImage(120, {i}));
     EXPECT_EQ(f.block(), nullptr);
@@ -54,7 +54,7 @@ TEST(BlockRenderer, NothingHappensWhileNotPlaying) {
 
 TEST(BlockRenderer, AnEventAtWindowEndWaitsForTheNextBlock) {
     SynthFixture f;
-    TestInstrument i = audible();
+    ImageInstrument i = audible();
     i.events = {{1, 60, 100}, {1, 62, 100}};
     f.load(buildSongImage(120, {i}));
     Synth& s = *f.synth;
@@ -72,7 +72,7 @@ TEST(BlockRenderer, AnEventAtWindowEndWaitsForTheNextBlock) {
 
 TEST(BlockRenderer, NoteZeroAndEmptySlotsAreIgnored) {
     SynthFixture f;
-    TestInstrument i = audible();
+    ImageInstrument i = audible();
     i.events = {{0, 0, 100}};
     f.load(buildSongImage(120, {i, audible()}));
     Synth& s = *f.synth;
@@ -89,12 +89,12 @@ TEST(BlockRenderer, NoteZeroAndEmptySlotsAreIgnored) {
 
 TEST(BlockRenderer, NoteOffThenNoteOnInOneWindow) {
     SynthFixture f;
-    TestInstrument i = audible();
-    i.events = {{0, 60, 100}, {4, 60, 0}, {0, 60, 100}};
+    ImageInstrument i = audible();
+    i.events = {{0, 60, 100}, {4, 60, 0}, {4, 60, 100}};
     f.load(buildSongImage(120, {i}));
     Synth& s = *f.synth;
     s.play();
-    while (s.songTime < 0.49f) f.block();
+    while (s.songTime + BLOCK_SECONDS <= 0.5f) f.block();
     f.block();  // the block whose window holds row 4 (0.5 s)
     const Instrument& inst = *s.instruments[0];
     EXPECT_EQ(inst.voices[0].active, 0);  // released first ...
@@ -105,7 +105,7 @@ TEST(BlockRenderer, NoteOffThenNoteOnInOneWindow) {
 
 TEST(BlockRenderer, PlayRestartsTheClockWithoutSilencing) {
     SynthFixture f;
-    TestInstrument i = audible();
+    ImageInstrument i = audible();
     i.events = {{0, 60, 100}};
     f.load(buildSongImage(120, {i}));
     Synth& s = *f.synth;
@@ -120,7 +120,7 @@ TEST(BlockRenderer, PlayRestartsTheClockWithoutSilencing) {
 
 TEST(InstrumentRender, TheChainSleepsAfter173SilentBlocksAndWakesWithANote) {
     SynthFixture f;
-    TestInstrument i = audible();
+    ImageInstrument i = audible();
     i.params[EFFECT_KIND_0] = 50;  // reverb
     i.events = {{0, 60, 100}, {1, 60, 0}, {400, 60, 100}};
     f.load(buildSongImage(120, {i}));
@@ -152,7 +152,7 @@ TEST(InstrumentRender, TheChainSleepsAfter173SilentBlocksAndWakesWithANote) {
 
 TEST(InstrumentRender, SilenceTimerCountsOnlyFromSilentBlocks) {
     SynthFixture f;
-    TestInstrument i = audible();
+    ImageInstrument i = audible();
     f.load(buildSongImage(120, {i}));
     Synth& s = *f.synth;
     const Instrument& inst = *s.instruments[0];

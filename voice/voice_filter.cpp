@@ -1,0 +1,214 @@
+// The voice filters: a four-stage ladder lowpass whose resonance feeds the
+// unclipped stage-4 output back, with a cubic soft clip on the output only,
+// and a direct-form-I biquad highpass. Left and right run as lanes 0 and 1
+// of one four-lane vector; SSE on x86-64, plain floats elsewhere, with the
+// same single-precision operations in the same order, so the same results.
+#include "voice/voice_filter.h"
+
+#include "support/maths.h"
+#include "synth/constants.h"
+#include "synth/synth_tables.h"
+
+#if defined(__x86_64__) || defined(_M_X64)
+#include <xmmintrin.h>
+#define QUILLMOOR_FILTER_SSE 1
+#endif
+
+static const float MAX_RESONANCE = 0.9f;
+static const float MIN_CORNER_HZ = 30.0f;
+static const float LOWPASS_CORNER_RANGE_HZ = 20000.0f;
+static const float HIGHPASS_CORNER_RANGE_HZ = 10000.0f;
+// Tunes how fast the ladder's feedback rises as the corner falls.
+static const float LOWPASS_FEEDBACK_CURVE = 1.386249f;
+static const float E = 2.7182817f;
+// The common logarithm of 2, in the highpass bandwidth term.
+static const float LOG10_TWO = 0.30103f;
+static const float ONE_SIXTH = 0.16666667f;
+
+void VoiceFilter::setup(const SynthTables& tables, float cutoff, float resonance, int32_t mode) {
+    const float sampleRate = float(tables.sampleRate);
+    const float c = Math::clamp(0.0f, cutoff, 1.0f);
+    const float q = Math::clamp(0.0f, resonance, MAX_RESONANCE);
+    if (mode == FILTER_LOWPASS) {
+        const float f = ((((c * c) * LOWPASS_CORNER_RANGE_HZ) + MIN_CORNER_HZ) * 2.0f) / sampleRate;
+        lpK = ((3.6f * f) - ((1.6f * f) * f)) - 1.0f;
+        lpP = (lpK + 1.0f) * 0.5f;
+        lpR = q * Math::pow(E, (1.0f - lpP) * LOWPASS_FEEDBACK_CURVE);
+    } else {
+        const float w = ((((c * c) * HIGHPASS_CORNER_RANGE_HZ) + MIN_CORNER_HZ) * TWO_PI) / sampleRate;
+        float sn, cs;
+        Math::sinCos(w, &sn, &cs);
+        const float alpha = sn * Math::sinh(((((LOG10_TWO * 0.5f) * (1.0f - q)) * w) / sn));
+        const float inverseA0 = 1.0f / (1.0f + alpha);
+        hpA1 = (-2.0f * cs) * inverseA0;
+        hpA2 = (1.0f - alpha) * inverseA0;
+        hpB0 = ((1.0f + cs) * 0.5f) * inverseA0;
+        hpB2 = hpB0;
+        hpB1 = -(1.0f + cs) * inverseA0;
+    }
+}
+
+namespace {
+
+// Four lanes as plain floats: the portable form and the reference.
+struct ScalarLanes {
+    float v[4];
+
+    static ScalarLanes splat(float x) { return {{x, x, x, x}}; }
+    static ScalarLanes load(const FilterLanes& f) { return {{f.lane[0], f.lane[1], f.lane[2], f.lane[3]}}; }
+    static ScalarLanes frame(float left, float right) { return {{left, right, 0.0f, 0.0f}}; }
+    void store(FilterLanes& f) const {
+        for (int i = 0; i < 4; ++i) f.lane[i] = v[i];
+    }
+    float left() const { return v[0]; }
+    float right() const { return v[1]; }
+};
+
+inline ScalarLanes operator+(ScalarLanes a, ScalarLanes b) {
+    ScalarLanes r;
+    for (int i = 0; i < 4; ++i) r.v[i] = a.v[i] + b.v[i];
+    return r;
+}
+inline ScalarLanes operator-(ScalarLanes a, ScalarLanes b) {
+    ScalarLanes r;
+    for (int i = 0; i < 4; ++i) r.v[i] = a.v[i] - b.v[i];
+    return r;
+}
+inline ScalarLanes operator*(ScalarLanes a, ScalarLanes b) {
+    ScalarLanes r;
+    for (int i = 0; i < 4; ++i) r.v[i] = a.v[i] * b.v[i];
+    return r;
+}
+
+#if QUILLMOOR_FILTER_SSE
+struct SseLanes {
+    __m128 v;
+
+    static SseLanes splat(float x) { return {_mm_set1_ps(x)}; }
+    static SseLanes load(const FilterLanes& f) { return {_mm_load_ps(f.lane)}; }
+    static SseLanes frame(float left, float right) { return {_mm_setr_ps(left, right, 0.0f, 0.0f)}; }
+    void store(FilterLanes& f) const { _mm_store_ps(f.lane, v); }
+    float left() const { return _mm_cvtss_f32(v); }
+    float right() const { return _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1))); }
+};
+
+inline SseLanes operator+(SseLanes a, SseLanes b) { return {_mm_add_ps(a.v, b.v)}; }
+inline SseLanes operator-(SseLanes a, SseLanes b) { return {_mm_sub_ps(a.v, b.v)}; }
+inline SseLanes operator*(SseLanes a, SseLanes b) { return {_mm_mul_ps(a.v, b.v)}; }
+#endif
+
+template <typename Lanes>
+void lowpassBlock(VoiceFilter& f, float* __restrict left, float* __restrict right) {
+    const Lanes k = Lanes::splat(f.lpK);
+    const Lanes p = Lanes::splat(f.lpP);
+    const Lanes r = Lanes::splat(f.lpR);
+    const Lanes oneSixth = Lanes::splat(ONE_SIXTH);
+    // Each previous-frame stage value equals its stage value between frames.
+    Lanes prevIn = Lanes::load(f.lpPrevIn);
+    Lanes s1 = Lanes::load(f.lpStage1);
+    Lanes s2 = Lanes::load(f.lpStage2);
+    Lanes s3 = Lanes::load(f.lpStage3);
+    Lanes s4 = Lanes::load(f.lpStage4);
+    for (uint32_t i = 0; i < BLOCK_FRAMES; ++i) {
+        const Lanes in = Lanes::frame(left[i], right[i]);
+        const Lanes x = in - r * s4;
+        const Lanes y1 = (p * prevIn + p * x) - k * s1;
+        const Lanes y2 = (p * s1 + p * y1) - k * s2;
+        const Lanes y3 = (p * s2 + p * y2) - k * s3;
+        const Lanes y4 = (p * s3 + p * y3) - k * s4;
+        prevIn = x;
+        s1 = y1;
+        s2 = y2;
+        s3 = y3;
+        s4 = y4;
+        // The clip shapes the output only; the feedback takes the bare y4.
+        const Lanes out = y4 - ((y4 * y4) * y4) * oneSixth;
+        left[i] = out.left();
+        right[i] = out.right();
+    }
+    prevIn.store(f.lpPrevIn);
+    s1.store(f.lpStage1);
+    s1.store(f.lpPrev1);
+    s2.store(f.lpStage2);
+    s2.store(f.lpPrev2);
+    s3.store(f.lpStage3);
+    s3.store(f.lpPrev3);
+    s4.store(f.lpStage4);
+}
+
+template <typename Lanes>
+void highpassBlock(VoiceFilter& f, float* __restrict left, float* __restrict right) {
+    const Lanes a1 = Lanes::splat(f.hpA1);
+    const Lanes a2 = Lanes::splat(f.hpA2);
+    const Lanes b0 = Lanes::splat(f.hpB0);
+    const Lanes b1 = Lanes::splat(f.hpB1);
+    const Lanes b2 = Lanes::splat(f.hpB2);
+    Lanes in1 = Lanes::load(f.hpIn1);
+    Lanes in2 = Lanes::load(f.hpIn2);
+    Lanes out1 = Lanes::load(f.hpOut1);
+    Lanes out2 = Lanes::load(f.hpOut2);
+    for (uint32_t i = 0; i < BLOCK_FRAMES; ++i) {
+        const Lanes in = Lanes::frame(left[i], right[i]);
+        const Lanes y = (((b1 * in1 + b0 * in) + b2 * in2) - a1 * out1) - a2 * out2;
+        in2 = in1;
+        in1 = in;
+        out2 = out1;
+        out1 = y;
+        left[i] = y.left();
+        right[i] = y.right();
+    }
+    in1.store(f.hpIn1);
+    in2.store(f.hpIn2);
+    out1.store(f.hpOut1);
+    out2.store(f.hpOut2);
+}
+
+// x - x is 0 for every finite x and NaN for infinities and NaNs.
+bool allFinite(const FilterLanes* const* fields, int count) {
+    float sum = 0.0f;
+    for (int n = 0; n < count; ++n) {
+        for (int i = 0; i < 4; ++i) sum = sum + (fields[n]->lane[i] - fields[n]->lane[i]);
+    }
+    return sum == 0.0f;
+}
+
+// A ladder driven hard enough at high resonance runs away to infinity and
+// then NaN; since state carries over from note to note, one such note would
+// silence the voice for good. Clearing non-finite state lets the next block
+// start clean; finite state is never touched.
+void clearStateIfNotFinite(VoiceFilter& f, int32_t mode) {
+    if (mode == FILTER_LOWPASS) {
+        FilterLanes* fields[] = {&f.lpPrevIn, &f.lpPrev1, &f.lpStage1, &f.lpPrev2,
+                                 &f.lpStage2, &f.lpPrev3, &f.lpStage3, &f.lpStage4};
+        if (allFinite(fields, 8)) return;
+        for (FilterLanes* field : fields) *field = FilterLanes{};
+    } else {
+        FilterLanes* fields[] = {&f.hpIn1, &f.hpIn2, &f.hpOut1, &f.hpOut2};
+        if (allFinite(fields, 4)) return;
+        for (FilterLanes* field : fields) *field = FilterLanes{};
+    }
+}
+
+template <typename Lanes>
+void processBlock(VoiceFilter& f, int32_t mode, StereoBuffer buffer) {
+    if (mode == FILTER_LOWPASS) {
+        lowpassBlock<Lanes>(f, buffer.left, buffer.right);
+    } else {
+        highpassBlock<Lanes>(f, buffer.left, buffer.right);
+    }
+    clearStateIfNotFinite(f, mode);
+}
+
+}  // namespace
+
+void VoiceFilter::process(int32_t mode, StereoBuffer buffer) {
+#if QUILLMOOR_FILTER_SSE
+    processBlock<SseLanes>(*this, mode, buffer);
+#else
+    processBlock<ScalarLanes>(*this, mode, buffer);
+#endif
+}
+
+void VoiceFilter::processScalar(int32_t mode, StereoBuffer buffer) {
+    processBlock<ScalarLanes>(*this, mode, buffer);
+}

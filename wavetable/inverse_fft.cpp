@@ -1,0 +1,113 @@
+// Spectrum to single cycle: a 512-point radix-2 transform with positive
+// exponent and no 1/512 factor (twiddles by repeated rotation, not from a
+// table), then the real parts scaled to a peak of 1 with the mean removed.
+#include "wavetable/inverse_fft.h"
+
+#include <cmath>
+
+#include "support/maths.h"
+#include "support/memory.h"
+#include "wavetable/unison_oscillator.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+
+// A complex value (two floats) in the low lanes, the upper lanes 0.
+static inline __m128 loadComplex(const float* at) {
+    return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(at)));
+}
+static inline void storeComplex(float* at, __m128 value) {
+    _mm_store_sd(reinterpret_cast<double*>(at), _mm_castps_pd(value));
+}
+#endif
+
+static const uint32_t FFT_STAGES = 9;  // log2 of WAVETABLE_SIZE
+static const uint32_t FFT_FLOATS = 2 * WAVETABLE_SIZE;
+// A near-silent table is lifted by at most this much.
+static const float PEAK_FLOOR = 0.00001f;
+
+uint32_t reverseTableIndex(uint32_t index) {
+    uint32_t reversed = 0;
+    for (uint32_t bit = 0; bit < FFT_STAGES; ++bit) {
+        reversed = (reversed << 1) | (index & 1u);
+        index >>= 1;
+    }
+    return reversed;
+}
+
+void inverseFft(float* data) {
+    for (uint32_t i = 2; i < FFT_FLOATS - 2; i += 2) {
+        uint32_t j = 2 * reverseTableIndex(i / 2);
+        if (i < j) {
+            float re = data[i];
+            float im = data[i + 1];
+            data[i] = data[j];
+            data[i + 1] = data[j + 1];
+            data[j] = re;
+            data[j + 1] = im;
+        }
+    }
+
+    uint32_t span = 2;
+    for (uint32_t stage = 0; stage < FFT_STAGES; ++stage) {
+        uint32_t step = 2 * span;
+        float theta = PI / float(span / 2);
+        float s, c;
+        Math::sinCos(theta, &s, &c);
+        float wr = 1.0f;
+        float wi = 0.0f;
+        for (uint32_t m = 0; m < span; m += 2) {
+#if defined(__SSE2__)
+            // One complex value per vector; tr = re*wr + im*(-wi) is the same
+            // number as re*wr - im*wi.
+            const __m128 twiddle = _mm_setr_ps(wr, wr, 0.0f, 0.0f);
+            const __m128 crossed = _mm_setr_ps(-wi, wi, 0.0f, 0.0f);
+            for (uint32_t i = m; i < FFT_FLOATS; i += step) {
+                uint32_t j = i + span;
+                __m128 upper = loadComplex(&data[j]);
+                __m128 swapped = _mm_shuffle_ps(upper, upper, _MM_SHUFFLE(3, 2, 0, 1));
+                __m128 t = _mm_add_ps(_mm_mul_ps(upper, twiddle), _mm_mul_ps(swapped, crossed));
+                __m128 lower = loadComplex(&data[i]);
+                storeComplex(&data[j], _mm_sub_ps(lower, t));
+                storeComplex(&data[i], _mm_add_ps(lower, t));
+            }
+#else
+            for (uint32_t i = m; i < FFT_FLOATS; i += step) {
+                uint32_t j = i + span;
+                float tr = data[j] * wr - data[j + 1] * wi;
+                float ti = data[j + 1] * wr + data[j] * wi;
+                data[j] = data[i] - tr;
+                data[j + 1] = data[i + 1] - ti;
+                data[i] = data[i] + tr;
+                data[i + 1] = data[i + 1] + ti;
+            }
+#endif
+            float nextWr = c * wr - s * wi;
+            float nextWi = wi * c + s * wr;
+            wr = nextWr;
+            wi = nextWi;
+        }
+        span = step;
+    }
+}
+
+void normalizeWavetable(float* data) {
+    float peak = 0.0f;
+    for (uint32_t q = 0; q < WAVETABLE_SIZE; ++q) peak = Math::max(std::fabs(data[2 * q]), peak);
+    if (peak < PEAK_FLOOR) peak = PEAK_FLOOR;
+
+    float gain = 1.0f / peak;
+    float sum = 0.0f;
+    for (uint32_t q = 0; q < WAVETABLE_SIZE; ++q) {
+        data[2 * q] = data[2 * q] * gain;
+        sum = sum + data[2 * q];
+    }
+    float mean = sum * 0.001953125f;
+    for (uint32_t q = 0; q < WAVETABLE_SIZE; ++q) data[2 * q] = data[2 * q] - mean;
+}
+
+void UnisonOscillator::buildWavetable(bool useDrifted) {
+    copyMemory(wavetable, useDrifted ? driftedSpectrum : spectrum, sizeof(wavetable));
+    inverseFft(wavetable);
+    normalizeWavetable(wavetable);
+}

@@ -1,0 +1,107 @@
+// The voice's harmonic spectrum: up to 65 partials, each a two-sided
+// exponential peak whose width grows and whose height falls with the partial
+// number, cached while its parameters stay put; and the drift stage, which
+// weights every bin's real and imaginary part with two sine-table entries.
+#include <cmath>
+
+#include "support/maths.h"
+#include "support/memory.h"
+#include "synth/param_id.h"
+#include "synth/synth_tables.h"
+#include "voice/mod_matrix.h"
+#include "wavetable/nearest_index.h"
+#include "wavetable/unison_oscillator.h"
+
+// Parameters closer than this to the cached ones reuse the spectrum.
+static const float CACHE_TOLERANCE = 0.0001f;
+// A partial reaches five widths either side of its position.
+static const float PROFILE_REACH = 5.0f;
+static const float BASE_WIDTH = 0.3f;
+// A drift time this close to 0 turns the drift stage off.
+static const float DRIFT_MINIMUM = 0.0001f;
+// The imaginary weight sits an eighth of the sine period after the real one.
+static const uint32_t DRIFT_QUADRATURE_OFFSET = 128;
+static const uint32_t DRIFT_INDEX_MASK = 511;
+
+void UnisonOscillator::buildSpectrum(const SynthTables& tables, const float* params,
+                                     const ModMatrix& mod) {
+    float spacing = params[SPECTRUM_SPACING] * 4.0f;
+    float bandwidth = mod.product(TARGET_SPECTRUM_BANDWIDTH) * params[SPECTRUM_BANDWIDTH];
+    float damp = mod.product(TARGET_SPECTRUM_DAMP) * params[SPECTRUM_DAMP];
+    int32_t rounded =
+        roundToInt((mod.product(TARGET_SPECTRUM_HARMONICS) * params[SPECTRUM_HARMONICS]) * 64.0f);
+    // Unsigned on purpose: a negative count asks for the most partials.
+    uint32_t harmonics = Math::min(uint32_t(rounded), MAX_HARMONICS) + 1;
+
+    // A NaN difference fails the comparison and so counts as a change.
+    if (harmonics == cachedHarmonics && std::fabs(cachedDamp - damp) < CACHE_TOLERANCE &&
+        std::fabs(cachedSpacing - spacing) < CACHE_TOLERANCE &&
+        std::fabs(cachedBandwidth - bandwidth) < CACHE_TOLERANCE) {
+        return;
+    }
+
+    zeroMemory(spectrum, sizeof(spectrum));
+    zeroMemory(driftedSpectrum, sizeof(driftedSpectrum));
+
+    // Partial by partial, each adding into the bins it reaches: every bin
+    // still sums its partials from the first to the last, from 0.
+    const float* __restrict decay = tables.expDecayTable;
+    float falloff = damp + 1.0f;
+    for (uint32_t i = 1; i <= harmonics; ++i) {
+        float number = float(i);
+        float position = (((number * 0.001953125f) * 1024.0f) - 1.0f) * spacing + 1.0f;
+        float width = number * bandwidth + BASE_WIDTH;
+        // A width of zero reaches no bin; a negative one is treated the same.
+        if (!(width > 0.0f)) continue;
+        float amplitude = 1.0f / Math::pow(number, falloff);
+
+        // Bins that can pass the reach test, with a margin for rounding.
+        double reach = double(PROFILE_REACH) * double(width) + 2.0;
+        double low = double(position) - reach;
+        double high = double(position) + reach;
+        int32_t first = low > 0.0 ? (low < double(SPECTRUM_BINS) ? int32_t(low) : int32_t(SPECTRUM_BINS)) : 0;
+        int32_t last = high < double(SPECTRUM_BINS - 1) ? (high > -1.0 ? int32_t(high) + 1 : -1)
+                                                         : int32_t(SPECTRUM_BINS - 1);
+        for (int32_t b = first; b <= last; ++b) {
+            float distance = std::fabs(position - float(b)) / width;
+            if (distance < PROFILE_REACH) {
+                float profile = decay[nearestIndex((distance * 0.2f) * 1023.0f)];
+                spectrum[2 * b] = spectrum[2 * b] + profile * amplitude;
+            }
+        }
+    }
+    for (uint32_t b = 0; b < SPECTRUM_BINS; ++b) spectrum[2 * b + 1] = spectrum[2 * b];
+    // Bin 0 is a fixed constant offset, whatever the partials put there.
+    spectrum[0] = 1.0f;
+    spectrum[1] = 0.0f;
+
+    cachedHarmonics = harmonics;
+    cachedSpacing = spacing;
+    cachedDamp = damp;
+    cachedBandwidth = bandwidth;
+}
+
+bool UnisonOscillator::driftSpectrum(const SynthTables& tables, const float* params) {
+    if (std::fabs(driftTime) < DRIFT_MINIMUM) return false;
+
+    float depth = params[SPECTRUM_DRIFT];
+    float timeScaled = driftTime * 512.0f;
+    const float* __restrict sine = tables.sineTable;
+    const float* __restrict randomSine = tables.randomSineTable;
+    for (uint32_t i = 0; i < SPECTRUM_BINS; ++i) {
+        int32_t turn = 0;
+        if (depth != 0.0f) {
+            turn = nearestIndex(((1.0f - randomSine[i] * depth) * timeScaled) *
+                                (float(i) * 0.001953125f));
+        }
+        uint32_t j = uint32_t(turn) & DRIFT_INDEX_MASK;
+        driftedSpectrum[2 * i] = sine[j] * spectrum[2 * i];
+        driftedSpectrum[2 * i + 1] =
+            sine[(j + DRIFT_QUADRATURE_OFFSET) & DRIFT_INDEX_MASK] * spectrum[2 * i + 1];
+    }
+    driftedSpectrum[0] = 1.0f;
+    driftedSpectrum[1] = 0.0f;
+
+    driftTime = Math::pow(depth, 3.0f) * 0.01f + driftTime;
+    return true;
+}

@@ -1,0 +1,189 @@
+// Plays the voice's 512-sample single cycle as up to ten unison pairs: the
+// left phase of a pair feeds the left channel, the right phase the right;
+// the two are detuned apart, each further pair is spread wider, every sample
+// is driven into a hard clip at +-1 and panned. Reads round the phase times
+// 511 and wrap modulo 512, so a right phase up to 1.1 after a reset and a
+// phase that has run below 0 both stay inside the table.
+#include "wavetable/unison_oscillator.h"
+
+#include "platform/tick.h"
+#include "support/maths.h"
+#include "support/random.h"
+#include "synth/instrument.h"
+#include "synth/param_id.h"
+#include "synth/synth_tables.h"
+#include "voice/mod_matrix.h"
+#include "wavetable/nearest_index.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+static const float octaveFactors[9] = {16.0f, 8.0f, 4.0f, 2.0f, 1.0f, 0.5f, 0.25f, 0.125f, 0.0625f};
+static const int32_t OCTAVE_LAST = 8;
+// Quieter than this the block is left silent.
+static const float AUDIBLE_AMP = 0.01f;
+static const float FIXED_FREQUENCY_ON = 0.00001f;
+// The right phase starts up to this much of a cycle after the left one.
+static const float RIGHT_PHASE_OFFSET = 0.1f;
+static const float DRIFT_TIME_RANGE = 100.0f;
+// One cycle spans table entries 0 .. 511.
+static const float PHASE_TO_INDEX = 511.0f;
+static const uint32_t TABLE_INDEX_MASK = WAVETABLE_SIZE - 1;
+// From here on a float phase has no fraction left and subtracting 1 does
+// nothing.
+static const float PHASE_WHOLE = 16777216.0f;
+
+void UnisonOscillator::reset() {
+    Random local = {tickCount()};
+    for (uint32_t p = 0; p < MAX_UNISON_PAIRS; ++p) {
+        float left = local.nextUnit();
+        phases[2 * p] = left;
+        phases[2 * p + 1] = (local.nextUnit() * RIGHT_PHASE_OFFSET) + left;
+    }
+    stepRight = 0.0f;
+    stepLeft = 0.0f;
+    driftTime = local.nextUnit() * DRIFT_TIME_RANGE;
+}
+
+// The phase minus as many whole cycles as bring it into (0, 1], for a phase
+// above 1 after one subtraction; each subtraction of 1 is exact, so this is
+// the same number repeated subtraction reaches, without looping for ever on
+// a phase too large to have a fraction.
+static float wrapLargePhase(float phase) {
+    if (!(phase < PHASE_WHOLE)) return 1.0f;
+    float whole = float(int32_t(phase));
+    if (whole == phase) whole = whole - 1.0f;
+    return phase - whole;
+}
+
+static inline float wrapPhase(float phase) {
+    if (phase > 1.0f) {
+        phase = phase - 1.0f;
+        if (phase > 1.0f) phase = wrapLargePhase(phase);
+    }
+    return phase;
+}
+
+#if defined(__SSE2__)
+// One pair over the block, the left and the right channel in the two low
+// lanes of one vector (the upper two lanes idle at 0).
+static void renderPair(const float* __restrict table, float* __restrict outLeft,
+                       float* __restrict outRight, float* phases, float stepLeft, float stepRight,
+                       float drive, float leftGain, float rightGain) {
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 minusOne = _mm_set1_ps(-1.0f);
+    const __m128 toIndex = _mm_set1_ps(PHASE_TO_INDEX);
+    const __m128i indexMask = _mm_set1_epi32(int32_t(TABLE_INDEX_MASK));
+    const __m128 driveGain = _mm_set1_ps(drive);
+    const __m128 gains = _mm_setr_ps(leftGain, rightGain, 0.0f, 0.0f);
+    const __m128 steps = _mm_setr_ps(stepLeft, stepRight, 0.0f, 0.0f);
+    __m128 phase = _mm_setr_ps(phases[0], phases[1], 0.0f, 0.0f);
+    for (uint32_t t = 0; t < BLOCK_FRAMES; ++t) {
+        __m128i index = _mm_and_si128(_mm_cvtps_epi32(_mm_mul_ps(phase, toIndex)), indexMask);
+        uint32_t indexLeft = uint32_t(_mm_cvtsi128_si32(index));
+        uint32_t indexRight = uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(index, 4)));
+        __m128 sample = _mm_unpacklo_ps(_mm_load_ss(&table[2 * indexLeft]),
+                                        _mm_load_ss(&table[2 * indexRight]));
+        // minps gives its second operand when unordered: NaN clips to +1.
+        sample = _mm_max_ps(_mm_min_ps(_mm_mul_ps(sample, driveGain), one), minusOne);
+        sample = _mm_mul_ps(sample, gains);
+        __m128 out = _mm_add_ps(_mm_unpacklo_ps(_mm_load_ss(&outLeft[t]), _mm_load_ss(&outRight[t])),
+                                sample);
+        _mm_store_ss(&outLeft[t], out);
+        _mm_store_ss(&outRight[t], _mm_shuffle_ps(out, out, _MM_SHUFFLE(1, 1, 1, 1)));
+
+        phase = _mm_add_ps(steps, phase);
+        __m128 past = _mm_cmpgt_ps(phase, one);
+        if (_mm_movemask_ps(past)) {
+            // Subtracting 0 leaves the other lane exactly as it was.
+            phase = _mm_sub_ps(phase, _mm_and_ps(past, one));
+            if (_mm_movemask_ps(_mm_cmpgt_ps(phase, one))) {
+                alignas(16) float lanes[4];
+                _mm_store_ps(lanes, phase);
+                phase = _mm_setr_ps(wrapPhase(lanes[0]), wrapPhase(lanes[1]), 0.0f, 0.0f);
+            }
+        }
+    }
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, phase);
+    phases[0] = lanes[0];
+    phases[1] = lanes[1];
+}
+#else
+// The minimum with 1, then the maximum with -1; an unordered comparison
+// gives the bound, so NaN comes out as +1.
+static inline float clip(float x) {
+    x = x < 1.0f ? x : 1.0f;
+    return x > -1.0f ? x : -1.0f;
+}
+
+static void renderPair(const float* __restrict table, float* __restrict outLeft,
+                       float* __restrict outRight, float* phases, float stepLeft, float stepRight,
+                       float drive, float leftGain, float rightGain) {
+    float phaseLeft = phases[0];
+    float phaseRight = phases[1];
+    for (uint32_t t = 0; t < BLOCK_FRAMES; ++t) {
+        uint32_t indexLeft = uint32_t(nearestIndex(phaseLeft * PHASE_TO_INDEX)) & TABLE_INDEX_MASK;
+        uint32_t indexRight = uint32_t(nearestIndex(phaseRight * PHASE_TO_INDEX)) & TABLE_INDEX_MASK;
+        outLeft[t] = outLeft[t] + clip(table[2 * indexLeft] * drive) * leftGain;
+        outRight[t] = outRight[t] + clip(table[2 * indexRight] * drive) * rightGain;
+        phaseLeft = wrapPhase(stepLeft + phaseLeft);
+        phaseRight = wrapPhase(stepRight + phaseRight);
+    }
+    phases[0] = phaseLeft;
+    phases[1] = phaseRight;
+}
+#endif
+
+bool UnisonOscillator::render(const SynthTables& tables, const float* params, const Voice& voice,
+                              float velocityScale, StereoBuffer buffer) {
+    float level = (params[OSC_VOLUME] * 4.0f) * velocityScale;
+    if (!(level > 0.0f)) return false;
+
+    int32_t pairs = roundToInt(params[UNISON_COUNT] * 9.0f) + 1;
+    pairs = pairs < 1 ? 1 : (pairs > int32_t(MAX_UNISON_PAIRS) ? int32_t(MAX_UNISON_PAIRS) : pairs);
+    bool fixed = !(FIXED_FREQUENCY_ON > params[OSC_FIXED_FREQUENCY]);
+
+    const ModMatrix& mod = voice.mod;
+    float amp = mod.product(TARGET_OSC_VOLUME) * level;
+    float detuneBase = mod.product(TARGET_OSC_DETUNE) * params[OSC_DETUNE];
+    float driveBase = mod.product(TARGET_OSC_DRIVE) * params[OSC_DRIVE];
+    float spreadBase = mod.product(TARGET_UNISON_SPREAD) * params[UNISON_SPREAD];
+    float pitchMod = mod.product(TARGET_OSC_FREQUENCY);
+    if (amp < AUDIBLE_AMP) return false;
+
+    float sampleRate = float(tables.sampleRate);
+    float detune = Math::pow(detuneBase, 3.0f) * 10.0f;
+    float drive = driveBase * 32.0f + 1.0f;
+    float fixedFrequency = Math::pow(params[OSC_FIXED_FREQUENCY], 2.0f) * 1000.0f;
+    float spreadStep = (Math::pow(spreadBase, 4.0f) / sampleRate) * 10.0f;
+
+    int32_t octaveIndex = roundToInt(params[OSC_OCTAVE] * 8.0f);
+    octaveIndex = octaveIndex < 0 ? 0 : (octaveIndex > OCTAVE_LAST ? OCTAVE_LAST : octaveIndex);
+    float octave = octaveFactors[octaveIndex];
+
+    float left = voice.frequency * octave + detune;
+    float right = voice.frequency * octave - detune;
+    if (fixed) {
+        left = fixedFrequency;
+        right = fixedFrequency;
+    }
+    left = (left * pitchMod) / sampleRate;
+    right = (right * pitchMod) / sampleRate;
+
+    float pan = params[OSC_PAN];
+    float base = amp * 0.1f;
+    float leftGain = pan <= 0.5f ? base : (1.0f - (pan - 0.5f) * 2.0f) * base;
+    float rightGain = pan < 0.5f ? (pan * 2.0f) * base : base;
+
+    for (int32_t p = 0; p < pairs; ++p) {
+        renderPair(wavetable, buffer.left, buffer.right, &phases[2 * p], left, right, drive, leftGain,
+                   rightGain);
+        left = left + spreadStep;
+        right = right - spreadStep;
+    }
+    stepLeft = left;
+    stepRight = right;
+    return true;
+}
