@@ -1,0 +1,7 @@
+// Starting SDL's subsystems the way the player wants them: the player
+// handles interrupts itself, so SDL must not take them over.
+#pragma once
+#include <cstdint>
+
+// SDL_Init flags; false when the subsystem cannot start.
+bool startSdlSubsystem(uint32_t subsystem);

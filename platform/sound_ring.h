@@ -1,0 +1,35 @@
+// The memory of a looping sound buffer whose device pulls the samples: the
+// writer locks regions ahead of the play position, the device copies from the
+// play position on and moves it forward, wrapping from the last byte to the
+// first, as a sound card plays a looping buffer.
+// One writer thread (lock, unlock, restore) and one device thread (pull).
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+#include "platform/sound_device.h"
+
+struct SoundRing {
+    uint8_t* bytes;
+    uint32_t size;
+    std::atomic<uint32_t> playPosition;
+    std::atomic<bool> looping;
+    // The memory was taken away: locks fail until restore() gives it back.
+    std::atomic<bool> lost;
+    // One lock at a time; where it began.
+    bool locked;
+    uint32_t lockOffset;
+
+    // Zero-filled memory, so whatever plays before the first write is silence.
+    bool create(uint32_t sizeInBytes);
+    void release();
+
+    SoundResult setPosition(uint32_t offset);
+    SoundResult lock(uint32_t offset, uint32_t count, SoundRegions* regions);
+    SoundResult unlock(const SoundRegions& regions);
+    SoundResult restore();
+
+    // Device side: fills out with count bytes from the play position on and
+    // moves the position past them. Silence while not looping or lost.
+    void pull(uint8_t* out, uint32_t count);
+};
