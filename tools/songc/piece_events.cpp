@@ -1,0 +1,265 @@
+// Expansion of sections and patterns into note events, and the image writer.
+#include "piece_events.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+const uint32_t MAX_IMAGE_INSTRUMENTS = 32;
+const uint32_t MAX_U16 = 65535;
+
+std::string at(const PieceSource& source, int line) {
+    return source.fileName + ":" + std::to_string(line) + ": ";
+}
+
+const PiecePattern* findPattern(const PieceSource& source, const std::string& name) {
+    for (const PiecePattern& p : source.patterns) {
+        if (p.name == name) return &p;
+    }
+    return nullptr;
+}
+
+int32_t findInstrument(const PieceSource& source, const std::string& name) {
+    for (size_t i = 0; i < source.instruments.size(); ++i) {
+        if (source.instruments[i].name == name) return int32_t(i);
+    }
+    return -1;
+}
+
+// A note as laid out in the song, remembering where it was written.
+struct PlacedNote {
+    uint32_t row;
+    uint32_t length;
+    int32_t note;
+    int32_t velocity;
+    int trackLine;
+    int patternLine;
+};
+
+int32_t scaledVelocity(int32_t velocity, double percent) {
+    long v = std::lround(velocity * percent / 100.0);
+    return int32_t(std::min(127L, std::max(1L, v)));
+}
+
+bool placeTrack(const PieceSource& source, const Track& track, uint32_t sectionStart,
+                uint32_t sectionRows, std::vector<PlacedNote>& notes, std::string& error) {
+    uint32_t cursor = 0;
+    for (const Placement& p : track.placements) {
+        const PiecePattern* pattern = nullptr;
+        uint32_t rows = ROWS_PER_BAR;
+        if (p.pattern != "rest") {
+            pattern = findPattern(source, p.pattern);
+            if (!pattern) {
+                error = at(source, track.line) + "pattern '" + p.pattern + "' is not defined";
+                return false;
+            }
+            rows = pattern->rows;
+        }
+        uint32_t span = rows * p.repeat;
+        if (cursor + span > sectionRows) {
+            error = at(source, track.line) + "the patterns of '" + track.instrument + "' run to row " +
+                    std::to_string(cursor + span) + " of a section of " + std::to_string(sectionRows) +
+                    " rows";
+            return false;
+        }
+        for (uint32_t r = 0; pattern && r < p.repeat; ++r) {
+            for (const PatternNote& n : pattern->notes) {
+                uint32_t offset = r * rows + n.row;
+                double percent = p.velocityFrom + (p.velocityTo - p.velocityFrom) * double(offset) / span;
+                PlacedNote placed = {sectionStart + cursor + offset, n.length, n.note + p.transpose,
+                                     scaledVelocity(n.velocity, percent), track.line, n.line};
+                if (placed.note < 1 || placed.note > 127) {
+                    error = at(source, track.line) + "note " + std::to_string(placed.note) + " (pattern '" +
+                            pattern->name + "', line " + std::to_string(n.line) + ") is outside 1 to 127";
+                    return false;
+                }
+                notes.push_back(placed);
+            }
+        }
+        cursor += span;
+    }
+    return true;
+}
+
+// Two notes of the same pitch must not overlap: the first one's note-off
+// would end both. Back to back (off and on at one row) is fine.
+bool checkOverlaps(const PieceSource& source, std::vector<PlacedNote>& notes, std::string& error) {
+    std::stable_sort(notes.begin(), notes.end(), [](const PlacedNote& a, const PlacedNote& b) {
+        return a.note != b.note ? a.note < b.note : a.row < b.row;
+    });
+    for (size_t i = 1; i < notes.size(); ++i) {
+        const PlacedNote& a = notes[i - 1];
+        const PlacedNote& b = notes[i];
+        if (a.note == b.note && b.row < a.row + a.length) {
+            error = at(source, b.trackLine) + "note " + std::to_string(b.note) + " at row " + std::to_string(b.row) +
+                    " (pattern line " + std::to_string(b.patternLine) + ") starts before the same note from row " +
+                    std::to_string(a.row) + " (pattern line " + std::to_string(a.patternLine) + ") has ended";
+            return false;
+        }
+    }
+    return true;
+}
+
+void put16(std::vector<uint8_t>& out, uint32_t value) {
+    out.push_back(uint8_t(value & 0xFF));
+    out.push_back(uint8_t(value >> 8));
+}
+
+void putTag(std::vector<uint8_t>& out, const char* tag) { out.insert(out.end(), tag, tag + 4); }
+
+}  // namespace
+
+bool expandPiece(const PieceSource& source, PieceEvents& events, std::string& error) {
+    events = PieceEvents();
+    if (source.tempo == 0) {
+        error = source.fileName + ": the piece has no tempo line";
+        return false;
+    }
+    std::vector<std::vector<PlacedNote>> placed(source.instruments.size());
+    uint32_t sectionStart = 0;
+    for (const PieceSection& section : source.sections) {
+        uint32_t sectionRows = section.bars * ROWS_PER_BAR;
+        for (const Track& track : section.tracks) {
+            int32_t index = findInstrument(source, track.instrument);
+            if (index < 0) {
+                error = at(source, track.line) + "instrument '" + track.instrument + "' is not defined";
+                return false;
+            }
+            if (!placeTrack(source, track, sectionStart, sectionRows, placed[index], error)) return false;
+        }
+        sectionStart += sectionRows;
+    }
+    events.totalRows = sectionStart;
+
+    for (size_t i = 0; i < placed.size(); ++i) {
+        if (!checkOverlaps(source, placed[i], error)) return false;
+        // Offs sort before ons at one row, so a note can follow its own release.
+        struct Keyed {
+            PieceEvent event;
+            int order;
+        };
+        std::vector<Keyed> keyed;
+        for (const PlacedNote& n : placed[i]) {
+            keyed.push_back({{n.row, uint8_t(n.note), uint8_t(n.velocity)}, 1});
+            keyed.push_back({{n.row + n.length, uint8_t(n.note), 0}, 0});
+        }
+        std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+            if (a.event.row != b.event.row) return a.event.row < b.event.row;
+            if (a.order != b.order) return a.order < b.order;
+            return a.event.note < b.event.note;
+        });
+        std::vector<PieceEvent> list;
+        for (const Keyed& k : keyed) list.push_back(k.event);
+        events.perInstrument.push_back(list);
+    }
+    return true;
+}
+
+std::string eventCountMismatches(const PieceSource& source, const PieceEvents& events) {
+    std::string text;
+    for (size_t i = 0; i < source.instruments.size(); ++i) {
+        const PieceInstrument& instrument = source.instruments[i];
+        size_t count = events.perInstrument[i].size();
+        if (instrument.expectedEvents >= 0 && count != size_t(instrument.expectedEvents)) {
+            long difference = long(count) - instrument.expectedEvents;
+            text += at(source, instrument.line) + "instrument '" + instrument.name + "' has " +
+                    std::to_string(count) + " events, " + std::to_string(instrument.expectedEvents) +
+                    " expected (" + (difference > 0 ? "+" : "") + std::to_string(difference) + ")\n";
+        }
+    }
+    return text;
+}
+
+std::string eventCountTable(const PieceSource& source, const PieceEvents& events) {
+    std::string text = " #  instrument      events  expected  first row  last row\n";
+    size_t total = 0;
+    for (size_t i = 0; i < source.instruments.size(); ++i) {
+        const std::vector<PieceEvent>& list = events.perInstrument[i];
+        char line[160];
+        std::snprintf(line, sizeof line, "%2zu  %-14s  %6zu  %8s  %9s  %8s\n", i, source.instruments[i].name.c_str(),
+                      list.size(),
+                      source.instruments[i].expectedEvents < 0 ? "-"
+                                                               : std::to_string(source.instruments[i].expectedEvents).c_str(),
+                      list.empty() ? "-" : std::to_string(list.front().row).c_str(),
+                      list.empty() ? "-" : std::to_string(list.back().row).c_str());
+        text += line;
+        total += list.size();
+    }
+    text += "    all             " + std::to_string(total) + "\n";
+    return text;
+}
+
+bool buildSongImage(const PieceSource& source, const PieceEvents& events, std::vector<uint8_t>& image,
+                    std::string& error) {
+    image.clear();
+    uint32_t count = uint32_t(source.instruments.size());
+    if (count > MAX_IMAGE_INSTRUMENTS) {
+        error = source.fileName + ": " + std::to_string(count) + " instruments, at most 32 fit a song image";
+        return false;
+    }
+    put16(image, count);
+    put16(image, source.tempo);
+    for (uint32_t i = 0; i < count; ++i) {
+        size_t n = events.perInstrument[i].size();
+        if (n > MAX_U16) {
+            error = at(source, source.instruments[i].line) + "instrument '" + source.instruments[i].name +
+                    "' has " + std::to_string(n) + " events, at most 65535 fit";
+            return false;
+        }
+        put16(image, uint32_t(n));
+    }
+    putTag(image, "INST");
+    for (const PieceInstrument& instrument : source.instruments) {
+        image.insert(image.end(), instrument.params, instrument.params + PIECE_PARAM_COUNT);
+    }
+    putTag(image, "SONG");
+    for (uint32_t i = 0; i < count; ++i) {
+        const std::vector<PieceEvent>& list = events.perInstrument[i];
+        uint32_t previous = 0;
+        for (const PieceEvent& e : list) {
+            if (e.row - previous > MAX_U16) {
+                error = at(source, source.instruments[i].line) + "instrument '" + source.instruments[i].name +
+                        "' has a gap of " + std::to_string(e.row - previous) + " rows, at most 65535 fit";
+                return false;
+            }
+            put16(image, e.row - previous);
+            previous = e.row;
+        }
+        for (const PieceEvent& e : list) image.push_back(e.note);
+        for (const PieceEvent& e : list) image.push_back(e.velocity);
+    }
+    putTag(image, "ENDS");
+    return true;
+}
+
+std::string songImageCpp(const std::vector<uint8_t>& image, const std::string& sourceName,
+                         const std::string& title) {
+    std::string text = "// \"" + title + "\", compiled by quillmoor-songc from " + sourceName +
+                       ".\n// Generated at build time: change the source, not this file.\n"
+                       "#include \"song/song_image.h\"\n\nconst uint8_t SONG_IMAGE[] = {\n";
+    char cell[16];
+    for (size_t i = 0; i < image.size(); ++i) {
+        std::snprintf(cell, sizeof cell, "%s%u,", i % 20 == 0 ? "    " : " ", unsigned(image[i]));
+        text += cell;
+        if (i % 20 == 19 || i + 1 == image.size()) text += "\n";
+    }
+    text += "};\nconst uint32_t SONG_IMAGE_BYTES = " + std::to_string(image.size()) + ";\n";
+    return text;
+}
+
+bool compilePiece(const std::string& text, const std::string& fileName, std::vector<uint8_t>& image,
+                  std::string& error) {
+    PieceSource source;
+    PieceEvents events;
+    if (!parsePieceSource(text, fileName, source, error)) return false;
+    if (!expandPiece(source, events, error)) return false;
+    std::string mismatches = eventCountMismatches(source, events);
+    if (!mismatches.empty()) {
+        error = mismatches;
+        error.pop_back();
+        return false;
+    }
+    return buildSongImage(source, events, image, error);
+}

@@ -1,0 +1,382 @@
+// Reads the .song text format line by line. Blocks start with a keyword
+// (instrument, pattern, section) and run to the next one; '#' starts a
+// comment anywhere outside quotes.
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+
+#include "piece_source.h"
+#include "synth/param_id.h"
+
+namespace {
+
+const int32_t ACCENT_VELOCITY = 127;
+
+struct LineReader {
+    const std::string& fileName;
+    int line;
+    std::string& error;
+
+    bool fail(const std::string& what) {
+        error = fileName + ":" + std::to_string(line) + ": " + what;
+        return false;
+    }
+};
+
+std::string stripComment(const std::string& text) {
+    bool quoted = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '"') quoted = !quoted;
+        if (text[i] == '#' && !quoted) return text.substr(0, i);
+    }
+    return text;
+}
+
+std::vector<std::string> splitWords(const std::string& text) {
+    std::vector<std::string> words;
+    std::istringstream in(text);
+    std::string word;
+    while (in >> word) words.push_back(word);
+    return words;
+}
+
+bool parseInt(const std::string& text, int64_t& value) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    long long parsed = std::strtoll(text.c_str(), &end, 10);
+    if (*end != '\0') return false;
+    value = parsed;
+    return true;
+}
+
+bool parseRanged(const std::string& text, int64_t low, int64_t high, int64_t& value) {
+    return parseInt(text, value) && value >= low && value <= high;
+}
+
+bool isName(const std::string& text) {
+    if (text.empty() || !(std::isalpha((unsigned char)text[0]) || text[0] == '_')) return false;
+    for (char c : text) {
+        if (!(std::isalnum((unsigned char)c) || c == '_' || c == '-')) return false;
+    }
+    return true;
+}
+
+// The text between the first pair of quotes, which must end the line.
+bool quotedText(const std::string& text, std::string& inside) {
+    size_t open = text.find('"');
+    size_t close = text.rfind('"');
+    if (open == std::string::npos || close == open) return false;
+    for (size_t i = close + 1; i < text.size(); ++i) {
+        if (!std::isspace((unsigned char)text[i])) return false;
+    }
+    inside = text.substr(open + 1, close - open - 1);
+    return true;
+}
+
+int32_t paramIndex(const std::string& name) {
+    for (uint32_t i = 0; i < PIECE_PARAM_COUNT; ++i) {
+        if (name == PARAM_NAMES[i]) return int32_t(i);
+    }
+    return -1;
+}
+
+// "Eb4:2", "Eb4+Gb4:4/2@90", ".:4", "Eb4": notes joined by '+', a step in
+// rows (the pattern's "step" when left out), an optional sounding length and
+// an optional velocity.
+bool parsePlayToken(LineReader& r, const std::string& token, int32_t velocity, uint32_t defaultStep,
+                    uint32_t& cursor, PiecePattern& pattern) {
+    size_t colon = token.find(':');
+    std::string notes, rest;
+    if (colon != std::string::npos) {
+        notes = token.substr(0, colon);
+        rest = token.substr(colon + 1);
+    } else {
+        size_t velocityMark = token.find('@');
+        notes = token.substr(0, velocityMark);
+        rest = std::to_string(defaultStep) + (velocityMark == std::string::npos ? "" : token.substr(velocityMark));
+    }
+    size_t at = rest.find('@');
+    if (at != std::string::npos) {
+        int64_t v;
+        if (!parseRanged(rest.substr(at + 1), 1, 127, v)) {
+            return r.fail("velocity in '" + token + "' must be 1 to 127");
+        }
+        velocity = int32_t(v);
+        rest.resize(at);
+    }
+    size_t slash = rest.find('/');
+    int64_t step, length;
+    if (!parseRanged(rest.substr(0, slash), 1, 65535, step)) {
+        return r.fail("step in '" + token + "' must be 1 to 65535 rows");
+    }
+    length = step;
+    if (slash != std::string::npos && !parseRanged(rest.substr(slash + 1), 1, 65535, length)) {
+        return r.fail("length in '" + token + "' must be 1 to 65535 rows");
+    }
+    if (notes != ".") {
+        size_t start = 0;
+        while (start <= notes.size()) {
+            size_t plus = notes.find('+', start);
+            std::string name = notes.substr(start, plus == std::string::npos ? std::string::npos : plus - start);
+            int32_t note;
+            if (!parseNoteName(name, note)) return r.fail("'" + name + "' is not a note");
+            if (cursor >= pattern.rows) {
+                return r.fail("'" + token + "' starts at row " + std::to_string(cursor) +
+                              ", past the end of pattern '" + pattern.name + "' (" +
+                              std::to_string(pattern.rows) + " rows)");
+            }
+            pattern.notes.push_back({cursor, uint32_t(length), note, velocity, r.line});
+            if (plus == std::string::npos) break;
+            start = plus + 1;
+        }
+    }
+    cursor += uint32_t(step);
+    return true;
+}
+
+// "grid NOTE LENGTH VELOCITY cells": one cell per row from the cursor on; x
+// plays at the velocity, X at the accent, o at half; '.' and '-' rest; '|'
+// groups. The cursor moves past the last cell.
+bool parseGrid(LineReader& r, const std::vector<std::string>& words, uint32_t& cursor,
+               PiecePattern& pattern) {
+    if (words.size() < 5) return r.fail("grid needs: grid NOTE LENGTH VELOCITY cells");
+    int32_t note;
+    int64_t length, velocity;
+    if (!parseNoteName(words[1], note)) return r.fail("'" + words[1] + "' is not a note");
+    if (!parseRanged(words[2], 1, 65535, length)) return r.fail("grid length must be 1 to 65535 rows");
+    if (!parseRanged(words[3], 1, 127, velocity)) return r.fail("grid velocity must be 1 to 127");
+    uint32_t row = cursor;
+    for (size_t w = 4; w < words.size(); ++w) {
+        for (char cell : words[w]) {
+            if (cell == '|') continue;
+            int32_t v = 0;
+            if (cell == 'x') {
+                v = int32_t(velocity);
+            } else if (cell == 'X') {
+                v = ACCENT_VELOCITY;
+            } else if (cell == 'o') {
+                v = int32_t(velocity / 2 > 0 ? velocity / 2 : 1);
+            } else if (cell != '.' && cell != '-') {
+                return r.fail(std::string("grid cell '") + cell + "' is not one of x X o . - |");
+            }
+            if (v > 0) {
+                if (row >= pattern.rows) {
+                    return r.fail("grid runs past the end of pattern '" + pattern.name + "' (" +
+                                  std::to_string(pattern.rows) + " rows)");
+                }
+                pattern.notes.push_back({row, uint32_t(length), note, v, r.line});
+            }
+            ++row;
+        }
+    }
+    cursor = row;
+    return true;
+}
+
+// "name*4^-12%40..100": repeat, transpose, velocity percentage (or ramp).
+bool parsePlacement(LineReader& r, const std::string& token, Placement& p) {
+    size_t end = token.find_first_of("*^%");
+    p.pattern = token.substr(0, end);
+    if (!isName(p.pattern)) return r.fail("'" + token + "' does not start with a pattern name");
+    while (end != std::string::npos) {
+        char kind = token[end];
+        size_t next = token.find_first_of("*^%", end + 1);
+        std::string value = token.substr(end + 1, next == std::string::npos ? std::string::npos : next - end - 1);
+        int64_t number;
+        if (kind == '*') {
+            if (!parseRanged(value, 1, 10000, number)) return r.fail("repeat in '" + token + "' must be 1 or more");
+            p.repeat = uint32_t(number);
+        } else if (kind == '^') {
+            if (!parseRanged(value, -127, 127, number)) return r.fail("transpose in '" + token + "' is not a number of semitones");
+            p.transpose = int32_t(number);
+        } else {
+            size_t dots = value.find("..");
+            int64_t from, to;
+            if (!parseRanged(value.substr(0, dots), 1, 400, from)) {
+                return r.fail("velocity percentage in '" + token + "' must be 1 to 400");
+            }
+            to = from;
+            if (dots != std::string::npos && !parseRanged(value.substr(dots + 2), 1, 400, to)) {
+                return r.fail("velocity ramp in '" + token + "' must end at 1 to 400");
+            }
+            p.velocityFrom = int32_t(from);
+            p.velocityTo = int32_t(to);
+        }
+        end = next;
+    }
+    return true;
+}
+
+enum class Block { NONE, INSTRUMENT, PATTERN, SECTION };
+
+}  // namespace
+
+bool parseNoteName(const std::string& text, int32_t& note) {
+    int64_t number;
+    if (parseInt(text, number)) {
+        if (number < 0 || number > 127) return false;
+        note = int32_t(number);
+        return true;
+    }
+    static const int32_t LETTER_SEMITONES[7] = {9, 11, 0, 2, 4, 5, 7};  // A B C D E F G
+    if (text.empty() || text[0] < 'A' || text[0] > 'G') return false;
+    int32_t value = LETTER_SEMITONES[text[0] - 'A'];
+    size_t i = 1;
+    for (; i < text.size() && (text[i] == '#' || text[i] == 'b'); ++i) value += text[i] == '#' ? 1 : -1;
+    int64_t octave;
+    if (!parseRanged(text.substr(i), -1, 9, octave)) return false;
+    int64_t result = (octave + 1) * 12 + value;
+    if (result < 0 || result > 127) return false;
+    note = int32_t(result);
+    return true;
+}
+
+bool parsePieceSource(const std::string& text, const std::string& fileName, PieceSource& source,
+                      std::string& error) {
+    source = PieceSource();
+    source.fileName = fileName;
+    LineReader r{fileName, 0, error};
+    Block block = Block::NONE;
+    int32_t defaultVelocity = 100;
+    uint32_t defaultStep = 1;
+    uint32_t cursor = 0;
+
+    std::istringstream in(text);
+    std::string raw;
+    while (std::getline(in, raw)) {
+        ++r.line;
+        std::string line = stripComment(raw);
+        std::vector<std::string> words = splitWords(line);
+        if (words.empty()) continue;
+        const std::string& key = words[0];
+
+        if (key == "title") {
+            if (!quotedText(line, source.title)) return r.fail("title needs a quoted text");
+            block = Block::NONE;
+        } else if (key == "tempo") {
+            int64_t tempo;
+            if (words.size() != 2 || !parseRanged(words[1], 1, 65535, tempo)) {
+                return r.fail("tempo needs one number of beats per minute, 1 to 65535");
+            }
+            source.tempo = uint32_t(tempo);
+            block = Block::NONE;
+        } else if (key == "instrument") {
+            if (words.size() != 2 && !(words.size() == 4 && words[2] == "from")) {
+                return r.fail("instrument needs: instrument NAME [from OTHER]");
+            }
+            if (!isName(words[1])) return r.fail("'" + words[1] + "' is not a name");
+            for (const PieceInstrument& other : source.instruments) {
+                if (other.name == words[1]) {
+                    return r.fail("instrument '" + words[1] + "' is defined twice (first at line " +
+                                  std::to_string(other.line) + ")");
+                }
+            }
+            PieceInstrument instrument;
+            if (words.size() == 4) {
+                bool found = false;
+                for (const PieceInstrument& other : source.instruments) {
+                    if (other.name == words[3]) {
+                        std::memcpy(instrument.params, other.params, sizeof instrument.params);
+                        found = true;
+                    }
+                }
+                if (!found) return r.fail("instrument '" + words[3] + "' is not defined above");
+            }
+            instrument.name = words[1];
+            instrument.line = r.line;
+            source.instruments.push_back(instrument);
+            block = Block::INSTRUMENT;
+        } else if (key == "pattern") {
+            int64_t rows;
+            if (words.size() != 3 || !isName(words[1]) || !parseRanged(words[2], 1, 65535, rows)) {
+                return r.fail("pattern needs: pattern NAME ROWS");
+            }
+            if (words[1] == "rest") return r.fail("'rest' is the built-in silent bar");
+            for (const PiecePattern& other : source.patterns) {
+                if (other.name == words[1]) {
+                    return r.fail("pattern '" + words[1] + "' is defined twice (first at line " +
+                                  std::to_string(other.line) + ")");
+                }
+            }
+            PiecePattern pattern;
+            pattern.name = words[1];
+            pattern.rows = uint32_t(rows);
+            pattern.line = r.line;
+            source.patterns.push_back(pattern);
+            defaultVelocity = 100;
+            defaultStep = 1;
+            cursor = 0;
+            block = Block::PATTERN;
+        } else if (key == "section") {
+            int64_t bars;
+            if (words.size() != 3 || !isName(words[1]) || !parseRanged(words[2], 1, 4096, bars)) {
+                return r.fail("section needs: section NAME BARS");
+            }
+            PieceSection section;
+            section.name = words[1];
+            section.bars = uint32_t(bars);
+            section.line = r.line;
+            source.sections.push_back(section);
+            block = Block::SECTION;
+        } else if (block == Block::INSTRUMENT) {
+            PieceInstrument& instrument = source.instruments.back();
+            if (key == "sound") {
+                if (!quotedText(line, instrument.sound)) return r.fail("sound needs a quoted line");
+            } else if (key == "events") {
+                int64_t count;
+                if (words.size() != 2 || !parseRanged(words[1], 0, 65535, count)) {
+                    return r.fail("events needs one count, 0 to 65535");
+                }
+                instrument.expectedEvents = int32_t(count);
+            } else {
+                int32_t index = paramIndex(key);
+                if (index < 0) return r.fail("'" + key + "' is not a parameter name");
+                int64_t value;
+                if (words.size() != 3 || words[1] != "=" || !parseRanged(words[2], 0, 255, value)) {
+                    return r.fail(key + " needs: " + key + " = BYTE (0 to 255)");
+                }
+                instrument.params[index] = uint8_t(value);
+            }
+        } else if (block == Block::PATTERN) {
+            PiecePattern& pattern = source.patterns.back();
+            if (key == "grid") {
+                if (!parseGrid(r, words, cursor, pattern)) return false;
+            } else if (key == "vel") {
+                int64_t v;
+                if (words.size() != 2 || !parseRanged(words[1], 1, 127, v)) return r.fail("vel needs 1 to 127");
+                defaultVelocity = int32_t(v);
+            } else if (key == "step") {
+                int64_t step;
+                if (words.size() != 2 || !parseRanged(words[1], 1, 65535, step)) return r.fail("step needs 1 to 65535 rows");
+                defaultStep = uint32_t(step);
+            } else if (key == "at") {
+                int64_t row;
+                if (words.size() != 2 || !parseRanged(words[1], 0, 65535, row)) return r.fail("at needs a row");
+                cursor = uint32_t(row);
+            } else if (key == "play") {
+                for (size_t w = 1; w < words.size(); ++w) {
+                    if (!parsePlayToken(r, words[w], defaultVelocity, defaultStep, cursor, pattern)) return false;
+                }
+            } else {
+                return r.fail("'" + key + "' is not a pattern line (play, grid, at, step, vel)");
+            }
+        } else if (block == Block::SECTION) {
+            if (key.back() != ':' || !isName(key.substr(0, key.size() - 1))) {
+                return r.fail("a section line is INSTRUMENT: patterns...");
+            }
+            Track track;
+            track.instrument = key.substr(0, key.size() - 1);
+            track.line = r.line;
+            for (size_t w = 1; w < words.size(); ++w) {
+                Placement p;
+                if (!parsePlacement(r, words[w], p)) return false;
+                track.placements.push_back(p);
+            }
+            source.sections.back().tracks.push_back(track);
+        } else {
+            return r.fail("'" + key + "' outside a block (title, tempo, instrument, pattern, section)");
+        }
+    }
+    return true;
+}

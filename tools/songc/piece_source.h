@@ -1,0 +1,78 @@
+// The text source of a piece as read from a .song file: the instruments with
+// their parameter bytes, the note patterns and the sections that lay the
+// patterns out in time. Parsing only records what is written; piece_events
+// turns it into note events and checks that it all fits together.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+const uint32_t PIECE_PARAM_COUNT = 110;
+const uint32_t ROWS_PER_BAR = 16;
+
+struct PieceInstrument {
+    std::string name;
+    std::string sound;            // one line on the sound it makes
+    uint8_t params[PIECE_PARAM_COUNT] = {};
+    int32_t expectedEvents = -1;  // "events N"; -1 when not given
+    int line = 0;
+};
+
+// One note of a pattern, rows counted from the pattern's start.
+struct PatternNote {
+    uint32_t row;
+    uint32_t length;  // rows until the note-off, at least 1
+    int32_t note;
+    int32_t velocity;
+    int line;
+};
+
+struct PiecePattern {
+    std::string name;
+    uint32_t rows = 0;
+    std::vector<PatternNote> notes;
+    int line = 0;
+};
+
+// One token of a track line: a pattern (or a bar of rest) played `repeat`
+// times, transposed, its velocities scaled by a percentage that may ramp
+// from velocityFrom to velocityTo over the whole span.
+struct Placement {
+    std::string pattern;  // "rest" for one silent bar
+    uint32_t repeat = 1;
+    int32_t transpose = 0;
+    int32_t velocityFrom = 100;
+    int32_t velocityTo = 100;
+};
+
+struct Track {
+    std::string instrument;
+    std::vector<Placement> placements;
+    int line = 0;
+};
+
+struct PieceSection {
+    std::string name;
+    uint32_t bars = 0;
+    std::vector<Track> tracks;
+    int line = 0;
+};
+
+struct PieceSource {
+    std::string fileName;
+    std::string title;
+    uint32_t tempo = 0;
+    std::vector<PieceInstrument> instruments;
+    std::vector<PiecePattern> patterns;
+    std::vector<PieceSection> sections;
+};
+
+// Parses a whole source text. False with one message "file:line: what" in
+// error when the text does not follow the format.
+bool parsePieceSource(const std::string& text, const std::string& fileName, PieceSource& source,
+                      std::string& error);
+
+// Note names: C4 is 60 and A4 (440 Hz) is 69; '#' raises, 'b' lowers
+// ("Eb3", "F#4", "Cb4" = 59). Plain numbers are note numbers. False when
+// the text is neither.
+bool parseNoteName(const std::string& text, int32_t& note);
