@@ -1,3 +1,4 @@
+// The tick count: the system's own, or one value held fixed for renders and tests.
 #include "platform/tick.h"
 
 #include <atomic>

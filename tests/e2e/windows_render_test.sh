@@ -28,7 +28,8 @@ for tick in 0 3141592653; do
 done
 
 # Standard output carries the samples unchanged (no line-end translation).
-run_windows 300 "$windows" --tick 0 --seconds 3 --raw -o - > windows.raw || fail "raw to stdout"
+run_windows 300 "$windows" --tick 0 --seconds 3 --raw -o - > windows.raw 2> raw.err ||
+    fail "raw to stdout: $(cat raw.err)"
 "$native" --tick 0 --seconds 3 --raw -o - > native.raw
 cmp native.raw windows.raw || fail "raw output on standard output differs"
 
