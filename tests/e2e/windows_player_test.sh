@@ -55,7 +55,7 @@ export DISPLAY=":$(cat "$WINDOWS_WORK/display")"
 # Starts a player ($2, else quillmoor.exe) with HOME=$1 in the background;
 # sets player_pid.
 start_player() {
-    HOME=$1 run_windows 900 "${2:-$player}" >"$1/stdout" 2>"$1/log" &
+    HOME=$1 run_windows 240 "${2:-$player}" >"$1/stdout" 2>"$1/log" &
     player_pid=$!
 }
 
@@ -155,7 +155,7 @@ EOF
 home=$WINDOWS_WORK/recorded
 mkdir -p "$home"
 # The plug fixes the recorded format (the file plugin's WAV header would
-# misname Wine's float samples); the null device under it paces nothing.
+# misname Wine's float samples); the null device under it discards the sound.
 cat >"$home/.asoundrc" <<EOF
 pcm.!default { type plug slave { pcm "recorder" format S16_LE rate 44100 channels 2 } }
 pcm.recorder { type file slave.pcm "null" file "$home/capture.wav" format "wav" }
