@@ -1,0 +1,108 @@
+// Four single-precision lanes that move together: a stereo stage keeps its
+// left and right channel (and sometimes a second pair of states) side by
+// side in one vector. Every operation works lane by lane and rounds exactly
+// like the same scalar operation, so results never depend on whether the
+// vector unit is used.
+//
+// PlainLanes is the portable form and the reference; SseLanes has the same
+// interface and exists wherever SSE2 does, so one binary can compare the
+// two. FloatLanes is the one the build uses; defining QUILLMOOR_PLAIN_LANES
+// makes it the plain form on x86-64 too.
+#pragma once
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+struct PlainLanes {
+    float v[4];
+
+    static PlainLanes splat(float x) { return {{x, x, x, x}}; }
+    static PlainLanes set(float a, float b, float c, float d) { return {{a, b, c, d}}; }
+    // A left/right (or real/imaginary) pair in lanes 0 and 1, the others 0.
+    static PlainLanes pair(float a, float b) { return {{a, b, 0.0f, 0.0f}}; }
+    // `source` must be 16-byte aligned (the vector form needs it).
+    static PlainLanes load(const float* source) {
+        return {{source[0], source[1], source[2], source[3]}};
+    }
+    // Two consecutive floats, any alignment, into lanes 0 and 1.
+    static PlainLanes loadPair(const float* source) { return pair(source[0], source[1]); }
+    void store(float* destination) const {
+        for (int i = 0; i < 4; ++i) destination[i] = v[i];
+    }
+    void storePair(float* destination) const {
+        destination[0] = v[0];
+        destination[1] = v[1];
+    }
+    float lane0() const { return v[0]; }
+    float lane1() const { return v[1]; }
+    float lane2() const { return v[2]; }
+    float lane3() const { return v[3]; }
+    // Lanes 0 and 1 trade places.
+    PlainLanes swappedPair() const { return {{v[1], v[0], v[2], v[3]}}; }
+};
+
+inline PlainLanes operator+(PlainLanes a, PlainLanes b) {
+    return {{a.v[0] + b.v[0], a.v[1] + b.v[1], a.v[2] + b.v[2], a.v[3] + b.v[3]}};
+}
+inline PlainLanes operator-(PlainLanes a, PlainLanes b) {
+    return {{a.v[0] - b.v[0], a.v[1] - b.v[1], a.v[2] - b.v[2], a.v[3] - b.v[3]}};
+}
+inline PlainLanes operator*(PlainLanes a, PlainLanes b) {
+    return {{a.v[0] * b.v[0], a.v[1] * b.v[1], a.v[2] * b.v[2], a.v[3] * b.v[3]}};
+}
+// Where a lane is unordered (a NaN on either side) both give b's lane, as
+// the vector unit does: clamping NaN with lanesMin then lanesMax gives the
+// first bound.
+inline float laneMin(float a, float b) { return a < b ? a : b; }
+inline float laneMax(float a, float b) { return a > b ? a : b; }
+inline PlainLanes lanesMin(PlainLanes a, PlainLanes b) {
+    return {{laneMin(a.v[0], b.v[0]), laneMin(a.v[1], b.v[1]), laneMin(a.v[2], b.v[2]),
+             laneMin(a.v[3], b.v[3])}};
+}
+inline PlainLanes lanesMax(PlainLanes a, PlainLanes b) {
+    return {{laneMax(a.v[0], b.v[0]), laneMax(a.v[1], b.v[1]), laneMax(a.v[2], b.v[2]),
+             laneMax(a.v[3], b.v[3])}};
+}
+// Whether any lane of a is greater than the same lane of b.
+inline bool anyGreater(PlainLanes a, PlainLanes b) {
+    return (a.v[0] > b.v[0]) | (a.v[1] > b.v[1]) | (a.v[2] > b.v[2]) | (a.v[3] > b.v[3]);
+}
+
+#if defined(__SSE2__)
+struct SseLanes {
+    __m128 v;
+
+    static SseLanes splat(float x) { return {_mm_set1_ps(x)}; }
+    static SseLanes set(float a, float b, float c, float d) { return {_mm_setr_ps(a, b, c, d)}; }
+    static SseLanes pair(float a, float b) { return {_mm_setr_ps(a, b, 0.0f, 0.0f)}; }
+    static SseLanes load(const float* source) { return {_mm_load_ps(source)}; }
+    // The pair moves as one 64-bit value.
+    static SseLanes loadPair(const float* source) {
+        return {_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(source)))};
+    }
+    void store(float* destination) const { _mm_store_ps(destination, v); }
+    void storePair(float* destination) const {
+        _mm_store_sd(reinterpret_cast<double*>(destination), _mm_castps_pd(v));
+    }
+    float lane0() const { return _mm_cvtss_f32(v); }
+    float lane1() const { return _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1))); }
+    float lane2() const { return _mm_cvtss_f32(_mm_movehl_ps(v, v)); }
+    float lane3() const { return _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3))); }
+    SseLanes swappedPair() const { return {_mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 2, 0, 1))}; }
+};
+
+inline SseLanes operator+(SseLanes a, SseLanes b) { return {_mm_add_ps(a.v, b.v)}; }
+inline SseLanes operator-(SseLanes a, SseLanes b) { return {_mm_sub_ps(a.v, b.v)}; }
+inline SseLanes operator*(SseLanes a, SseLanes b) { return {_mm_mul_ps(a.v, b.v)}; }
+// minps and maxps give their second operand when unordered.
+inline SseLanes lanesMin(SseLanes a, SseLanes b) { return {_mm_min_ps(a.v, b.v)}; }
+inline SseLanes lanesMax(SseLanes a, SseLanes b) { return {_mm_max_ps(a.v, b.v)}; }
+inline bool anyGreater(SseLanes a, SseLanes b) { return _mm_movemask_ps(_mm_cmpgt_ps(a.v, b.v)) != 0; }
+#endif
+
+#if defined(__SSE2__) && !defined(QUILLMOOR_PLAIN_LANES)
+using FloatLanes = SseLanes;
+#else
+using FloatLanes = PlainLanes;
+#endif
