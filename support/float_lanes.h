@@ -68,6 +68,11 @@ inline PlainLanes lanesMax(PlainLanes a, PlainLanes b) {
 inline bool anyGreater(PlainLanes a, PlainLanes b) {
     return (a.v[0] > b.v[0]) | (a.v[1] > b.v[1]) | (a.v[2] > b.v[2]) | (a.v[3] > b.v[3]);
 }
+// The lanes of value where a is greater than b, +0 in the others.
+inline PlainLanes whereGreater(PlainLanes a, PlainLanes b, PlainLanes value) {
+    return {{a.v[0] > b.v[0] ? value.v[0] : 0.0f, a.v[1] > b.v[1] ? value.v[1] : 0.0f,
+             a.v[2] > b.v[2] ? value.v[2] : 0.0f, a.v[3] > b.v[3] ? value.v[3] : 0.0f}};
+}
 
 #if defined(__SSE2__)
 struct SseLanes {
@@ -75,7 +80,11 @@ struct SseLanes {
 
     static SseLanes splat(float x) { return {_mm_set1_ps(x)}; }
     static SseLanes set(float a, float b, float c, float d) { return {_mm_setr_ps(a, b, c, d)}; }
-    static SseLanes pair(float a, float b) { return {_mm_setr_ps(a, b, 0.0f, 0.0f)}; }
+    // Two scalar moves clear the upper lanes themselves, so a loop that
+    // builds a pair each frame spends nothing on zeroing them.
+    static SseLanes pair(float a, float b) {
+        return {_mm_unpacklo_ps(_mm_set_ss(a), _mm_set_ss(b))};
+    }
     static SseLanes load(const float* source) { return {_mm_load_ps(source)}; }
     // The pair moves as one 64-bit value.
     static SseLanes loadPair(const float* source) {
@@ -98,7 +107,12 @@ inline SseLanes operator*(SseLanes a, SseLanes b) { return {_mm_mul_ps(a.v, b.v)
 // minps and maxps give their second operand when unordered.
 inline SseLanes lanesMin(SseLanes a, SseLanes b) { return {_mm_min_ps(a.v, b.v)}; }
 inline SseLanes lanesMax(SseLanes a, SseLanes b) { return {_mm_max_ps(a.v, b.v)}; }
-inline bool anyGreater(SseLanes a, SseLanes b) { return _mm_movemask_ps(_mm_cmpgt_ps(a.v, b.v)) != 0; }
+inline bool anyGreater(SseLanes a, SseLanes b) {
+    return _mm_movemask_ps(_mm_cmpgt_ps(a.v, b.v)) != 0;
+}
+inline SseLanes whereGreater(SseLanes a, SseLanes b, SseLanes value) {
+    return {_mm_and_ps(_mm_cmpgt_ps(a.v, b.v), value.v)};
+}
 #endif
 
 #if defined(__SSE2__) && !defined(QUILLMOOR_PLAIN_LANES)

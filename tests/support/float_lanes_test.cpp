@@ -32,6 +32,11 @@ void checkDocumentedBehaviour() {
 
     EXPECT_TRUE(anyGreater(Lanes::set(0.0f, 0.0f, 0.0f, 2.0f), Lanes::splat(1.0f)));
     EXPECT_FALSE(anyGreater(Lanes::set(1.0f, NAN_VALUE, -INF, 0.5f), Lanes::splat(1.0f)));
+    Lanes picked = whereGreater(Lanes::set(2.0f, 1.0f, NAN_VALUE, INF), Lanes::splat(1.0f),
+                                Lanes::set(5.0f, 6.0f, 7.0f, -0.0f));
+    const float expectedPicked[4] = {5.0f, 0.0f, 0.0f, -0.0f};
+    float pickedLanes[4] = {picked.lane0(), picked.lane1(), picked.lane2(), picked.lane3()};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(bitsOf(pickedLanes[i]), bitsOf(expectedPicked[i])) << i;
 
     alignas(16) float row[6] = {9.0f, 1.0f, 2.0f, 9.0f, 9.0f, 9.0f};
     Lanes swapped = Lanes::loadPair(&row[1]).swappedPair();
@@ -75,6 +80,7 @@ TEST(FloatLanes, VectorAndPlainFormsGiveTheSameBits) {
                                         pa * pb,
                                         lanesMin(pa, pb),
                                         lanesMax(pa, pb),
+                                        whereGreater(pa, pb, pa * pb),
                                         pa.swappedPair(),
                                         PlainLanes::splat(a[1]),
                                         PlainLanes::set(b[3], b[2], b[1], b[0]),
@@ -85,6 +91,7 @@ TEST(FloatLanes, VectorAndPlainFormsGiveTheSameBits) {
                                        sa * sb,
                                        lanesMin(sa, sb),
                                        lanesMax(sa, sb),
+                                       whereGreater(sa, sb, sa * sb),
                                        sa.swappedPair(),
                                        SseLanes::splat(a[1]),
                                        SseLanes::set(b[3], b[2], b[1], b[0]),
