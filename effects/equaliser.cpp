@@ -67,8 +67,8 @@ void processEqualiser(void* instance, const SynthTables& tables, const Instrumen
     }
 
     for (uint32_t k = 0; k < EQ_POLES; ++k) {
-        low[k].store(eq->lowPoles[k]);
-        high[k].store(eq->highPoles[k]);
+        FloatLanes::store(eq->lowPoles[k], low[k]);
+        FloatLanes::store(eq->highPoles[k], high[k]);
     }
-    for (uint32_t k = 0; k < EQ_HISTORY; ++k) history[k].store(eq->history[k]);
+    for (uint32_t k = 0; k < EQ_HISTORY; ++k) FloatLanes::store(eq->history[k], history[k]);
 }

@@ -27,12 +27,14 @@ struct PlainLanes {
     }
     // Two consecutive floats, any alignment, into lanes 0 and 1.
     static PlainLanes loadPair(const float* source) { return pair(source[0], source[1]); }
-    void store(float* destination) const {
-        for (int i = 0; i < 4; ++i) destination[i] = v[i];
+    // Stores take the lanes by value: a member call on an element of an
+    // array of lanes keeps the compiler from holding the array in registers.
+    static void store(float* destination, PlainLanes x) {
+        for (int i = 0; i < 4; ++i) destination[i] = x.v[i];
     }
-    void storePair(float* destination) const {
-        destination[0] = v[0];
-        destination[1] = v[1];
+    static void storePair(float* destination, PlainLanes x) {
+        destination[0] = x.v[0];
+        destination[1] = x.v[1];
     }
     float lane0() const { return v[0]; }
     float lane1() const { return v[1]; }
@@ -90,9 +92,9 @@ struct SseLanes {
     static SseLanes loadPair(const float* source) {
         return {_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(source)))};
     }
-    void store(float* destination) const { _mm_store_ps(destination, v); }
-    void storePair(float* destination) const {
-        _mm_store_sd(reinterpret_cast<double*>(destination), _mm_castps_pd(v));
+    static void store(float* destination, SseLanes x) { _mm_store_ps(destination, x.v); }
+    static void storePair(float* destination, SseLanes x) {
+        _mm_store_sd(reinterpret_cast<double*>(destination), _mm_castps_pd(x.v));
     }
     float lane0() const { return _mm_cvtss_f32(v); }
     float lane1() const { return _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1))); }

@@ -76,14 +76,14 @@ void lowpassBlock(VoiceFilter& f, float* __restrict left, float* __restrict righ
         left[i] = out.lane0();
         right[i] = out.lane1();
     }
-    prevIn.store(f.lpPrevIn.lane);
-    s1.store(f.lpStage1.lane);
-    s1.store(f.lpPrev1.lane);
-    s2.store(f.lpStage2.lane);
-    s2.store(f.lpPrev2.lane);
-    s3.store(f.lpStage3.lane);
-    s3.store(f.lpPrev3.lane);
-    s4.store(f.lpStage4.lane);
+    Lanes::store(f.lpPrevIn.lane, prevIn);
+    Lanes::store(f.lpStage1.lane, s1);
+    Lanes::store(f.lpPrev1.lane, s1);
+    Lanes::store(f.lpStage2.lane, s2);
+    Lanes::store(f.lpPrev2.lane, s2);
+    Lanes::store(f.lpStage3.lane, s3);
+    Lanes::store(f.lpPrev3.lane, s3);
+    Lanes::store(f.lpStage4.lane, s4);
 }
 
 template <typename Lanes>
@@ -107,10 +107,10 @@ void highpassBlock(VoiceFilter& f, float* __restrict left, float* __restrict rig
         left[i] = y.lane0();
         right[i] = y.lane1();
     }
-    in1.store(f.hpIn1.lane);
-    in2.store(f.hpIn2.lane);
-    out1.store(f.hpOut1.lane);
-    out2.store(f.hpOut2.lane);
+    Lanes::store(f.hpIn1.lane, in1);
+    Lanes::store(f.hpIn2.lane, in2);
+    Lanes::store(f.hpOut1.lane, out1);
+    Lanes::store(f.hpOut2.lane, out2);
 }
 
 // x - x is 0 for every finite x and NaN for infinities and NaNs.

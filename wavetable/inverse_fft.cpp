@@ -55,8 +55,8 @@ void inverseFft(float* data) {
                 FloatLanes upper = FloatLanes::loadPair(&data[j]);
                 FloatLanes t = upper * twiddle + upper.swappedPair() * crossed;
                 FloatLanes lower = FloatLanes::loadPair(&data[i]);
-                (lower - t).storePair(&data[j]);
-                (lower + t).storePair(&data[i]);
+                FloatLanes::storePair(&data[j], lower - t);
+                FloatLanes::storePair(&data[i], lower + t);
             }
             float nextWr = c * wr - s * wi;
             float nextWi = wi * c + s * wr;

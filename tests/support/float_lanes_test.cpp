@@ -40,7 +40,7 @@ void checkDocumentedBehaviour() {
 
     alignas(16) float row[6] = {9.0f, 1.0f, 2.0f, 9.0f, 9.0f, 9.0f};
     Lanes swapped = Lanes::loadPair(&row[1]).swappedPair();
-    swapped.storePair(&row[3]);
+    Lanes::storePair(&row[3], swapped);
     const float expected[6] = {9.0f, 1.0f, 2.0f, 2.0f, 1.0f, 9.0f};
     for (int i = 0; i < 6; ++i) EXPECT_EQ(row[i], expected[i]) << i;
     EXPECT_EQ(swapped.lane2(), 0.0f);
@@ -108,8 +108,8 @@ TEST(FloatLanes, VectorAndPlainFormsGiveTheSameBits) {
             }
             ASSERT_EQ(anyGreater(pa, pb), anyGreater(sa, sb)) << i << " " << j;
             alignas(16) float storedPlain[4], storedVector[4];
-            (pa * pb).store(storedPlain);
-            (sa * sb).store(storedVector);
+            PlainLanes::store(storedPlain, pa * pb);
+            SseLanes::store(storedVector, sa * sb);
             ASSERT_EQ(std::memcmp(storedPlain, storedVector, sizeof(storedPlain)), 0);
         }
     }
