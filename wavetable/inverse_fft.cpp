@@ -46,10 +46,10 @@ void inverseFft(float* data) {
         float wr = 1.0f;
         float wi = 0.0f;
         for (uint32_t m = 0; m < span; m += 2) {
-            // One complex value in the low two lanes; tr = re*wr + im*(-wi) is
-            // the same number as re*wr - im*wi.
-            const FloatLanes twiddle = FloatLanes::pair(wr, wr);
-            const FloatLanes crossed = FloatLanes::pair(-wi, wi);
+            // One complex value in the low two lanes (the upper two are never
+            // stored); tr = re*wr + im*(-wi) is the same number as re*wr - im*wi.
+            const FloatLanes twiddle = FloatLanes::splat(wr);
+            const FloatLanes crossed = FloatLanes::set(-wi, wi, 0.0f, 0.0f);
             for (uint32_t i = m; i < FFT_FLOATS; i += step) {
                 uint32_t j = i + span;
                 FloatLanes upper = FloatLanes::loadPair(&data[j]);
