@@ -9,6 +9,9 @@
 // two. FloatLanes is the one the build uses; defining QUILLMOOR_PLAIN_LANES
 // makes it the plain form on x86-64 too.
 #pragma once
+#include <cstdint>
+
+#include "support/maths.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -40,6 +43,12 @@ struct PlainLanes {
     float lane1() const { return v[1]; }
     float lane2() const { return v[2]; }
     float lane3() const { return v[3]; }
+    // Lanes 0 and 1 rounded to integers as roundToInt rounds them: to
+    // nearest, ties to even; out of range and NaN give the most negative.
+    static void roundPairToInt(PlainLanes x, int32_t* first, int32_t* second) {
+        *first = roundToInt(x.v[0]);
+        *second = roundToInt(x.v[1]);
+    }
     // Lanes 0 and 1 trade places.
     PlainLanes swappedPair() const { return {{v[1], v[0], v[2], v[3]}}; }
 };
@@ -100,6 +109,12 @@ struct SseLanes {
     float lane1() const { return _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1))); }
     float lane2() const { return _mm_cvtss_f32(_mm_movehl_ps(v, v)); }
     float lane3() const { return _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3))); }
+    // The conversion rounds in the current mode, which is to nearest.
+    static void roundPairToInt(SseLanes x, int32_t* first, int32_t* second) {
+        __m128i rounded = _mm_cvtps_epi32(x.v);
+        *first = _mm_cvtsi128_si32(rounded);
+        *second = _mm_cvtsi128_si32(_mm_srli_si128(rounded, 4));
+    }
     SseLanes swappedPair() const { return {_mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 2, 0, 1))}; }
 };
 

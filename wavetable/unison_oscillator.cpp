@@ -14,7 +14,6 @@
 #include "synth/param_id.h"
 #include "synth/synth_tables.h"
 #include "voice/mod_matrix.h"
-#include "wavetable/nearest_index.h"
 
 static const float octaveFactors[9] = {16.0f, 8.0f, 4.0f, 2.0f, 1.0f, 0.5f, 0.25f, 0.125f, 0.0625f};
 static const int32_t OCTAVE_LAST = 8;
@@ -75,9 +74,10 @@ static void renderPair(const float* __restrict table, float* __restrict outLeft,
     const FloatLanes steps = FloatLanes::pair(stepLeft, stepRight);
     FloatLanes phase = FloatLanes::pair(phases[0], phases[1]);
     for (uint32_t t = 0; t < BLOCK_FRAMES; ++t) {
-        const FloatLanes position = phase * toIndex;
-        uint32_t indexLeft = uint32_t(nearestIndex(position.lane0())) & TABLE_INDEX_MASK;
-        uint32_t indexRight = uint32_t(nearestIndex(position.lane1())) & TABLE_INDEX_MASK;
+        int32_t nearestLeft, nearestRight;
+        FloatLanes::roundPairToInt(phase * toIndex, &nearestLeft, &nearestRight);
+        uint32_t indexLeft = uint32_t(nearestLeft) & TABLE_INDEX_MASK;
+        uint32_t indexRight = uint32_t(nearestRight) & TABLE_INDEX_MASK;
         FloatLanes sample = FloatLanes::pair(table[2 * indexLeft], table[2 * indexRight]);
         // The minimum with 1, then the maximum with -1; an unordered lane
         // gives the bound, so NaN comes out as +1.

@@ -24,8 +24,8 @@ const float INF = std::numeric_limits<float>::infinity();
 template <typename Lanes>
 void checkDocumentedBehaviour() {
     // Unordered lanes give the second operand: clamping NaN gives +1.
-    Lanes clipped = lanesMax(lanesMin(Lanes::pair(NAN_VALUE, 3.0f), Lanes::splat(1.0f)),
-                             Lanes::splat(-1.0f));
+    Lanes clipped =
+        lanesMax(lanesMin(Lanes::pair(NAN_VALUE, 3.0f), Lanes::splat(1.0f)), Lanes::splat(-1.0f));
     EXPECT_EQ(clipped.lane0(), 1.0f);
     EXPECT_EQ(clipped.lane1(), 1.0f);
     EXPECT_TRUE(std::isnan(lanesMin(Lanes::splat(1.0f), Lanes::splat(NAN_VALUE)).lane2()));
@@ -37,6 +37,14 @@ void checkDocumentedBehaviour() {
     const float expectedPicked[4] = {5.0f, 0.0f, 0.0f, -0.0f};
     float pickedLanes[4] = {picked.lane0(), picked.lane1(), picked.lane2(), picked.lane3()};
     for (int i = 0; i < 4; ++i) EXPECT_EQ(bitsOf(pickedLanes[i]), bitsOf(expectedPicked[i])) << i;
+
+    int32_t first, second;
+    Lanes::roundPairToInt(Lanes::pair(2.5f, -0.5f), &first, &second);
+    EXPECT_EQ(first, 2);
+    EXPECT_EQ(second, 0);
+    Lanes::roundPairToInt(Lanes::pair(NAN_VALUE, 3.0e9f), &first, &second);
+    EXPECT_EQ(first, INT32_MIN);
+    EXPECT_EQ(second, INT32_MIN);
 
     alignas(16) float row[6] = {9.0f, 1.0f, 2.0f, 9.0f, 9.0f, 9.0f};
     Lanes swapped = Lanes::loadPair(&row[1]).swappedPair();
@@ -63,8 +71,9 @@ void lanesOf(Lanes x, float* out) {
 // Every operation on both forms, over lanes holding signed zeros,
 // infinities, NaN, subnormals and values whose sums and products round.
 TEST(FloatLanes, VectorAndPlainFormsGiveTheSameBits) {
-    const float values[] = {0.0f,      -0.0f,   1.0f, -1.0f,     0.1f,    3.0e38f,   -3.0e38f,
-                            1.0e-40f,  INF,     -INF, NAN_VALUE, 0.3333f, 16777217.0f, -2.5f};
+    const float values[] = {0.0f,        -0.0f,    1.0f, -1.0f, 0.1f,      3.0e38f,
+                            -3.0e38f,    1.0e-40f, INF,  -INF,  NAN_VALUE, 0.3333f,
+                            16777217.0f, -2.5f,    0.5f, 1.5f};
     const int count = int(sizeof(values) / sizeof(values[0]));
     for (int i = 0; i < count; ++i) {
         for (int j = 0; j < count; ++j) {
@@ -102,11 +111,16 @@ TEST(FloatLanes, VectorAndPlainFormsGiveTheSameBits) {
                 lanesOf(plain[op], p);
                 lanesOf(vector[op], v);
                 for (int k = 0; k < 4; ++k) {
-                    ASSERT_EQ(bitsOf(p[k]), bitsOf(v[k])) << "op " << op << ", lane " << k
-                                                          << ", values " << i << " " << j;
+                    ASSERT_EQ(bitsOf(p[k]), bitsOf(v[k]))
+                        << "op " << op << ", lane " << k << ", values " << i << " " << j;
                 }
             }
             ASSERT_EQ(anyGreater(pa, pb), anyGreater(sa, sb)) << i << " " << j;
+            int32_t plainRounded[2], vectorRounded[2];
+            PlainLanes::roundPairToInt(pa, &plainRounded[0], &plainRounded[1]);
+            SseLanes::roundPairToInt(sa, &vectorRounded[0], &vectorRounded[1]);
+            ASSERT_EQ(plainRounded[0], vectorRounded[0]) << i;
+            ASSERT_EQ(plainRounded[1], vectorRounded[1]) << i;
             alignas(16) float storedPlain[4], storedVector[4];
             PlainLanes::store(storedPlain, pa * pb);
             SseLanes::store(storedVector, sa * sb);
