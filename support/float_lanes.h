@@ -65,15 +65,13 @@ inline PlainLanes operator*(PlainLanes a, PlainLanes b) {
 // Where a lane is unordered (a NaN on either side) both give b's lane, as
 // the vector unit does: clamping NaN with lanesMin then lanesMax gives the
 // first bound.
-inline float laneMin(float a, float b) { return a < b ? a : b; }
-inline float laneMax(float a, float b) { return a > b ? a : b; }
 inline PlainLanes lanesMin(PlainLanes a, PlainLanes b) {
-    return {{laneMin(a.v[0], b.v[0]), laneMin(a.v[1], b.v[1]), laneMin(a.v[2], b.v[2]),
-             laneMin(a.v[3], b.v[3])}};
+    return {{a.v[0] < b.v[0] ? a.v[0] : b.v[0], a.v[1] < b.v[1] ? a.v[1] : b.v[1],
+             a.v[2] < b.v[2] ? a.v[2] : b.v[2], a.v[3] < b.v[3] ? a.v[3] : b.v[3]}};
 }
 inline PlainLanes lanesMax(PlainLanes a, PlainLanes b) {
-    return {{laneMax(a.v[0], b.v[0]), laneMax(a.v[1], b.v[1]), laneMax(a.v[2], b.v[2]),
-             laneMax(a.v[3], b.v[3])}};
+    return {{a.v[0] > b.v[0] ? a.v[0] : b.v[0], a.v[1] > b.v[1] ? a.v[1] : b.v[1],
+             a.v[2] > b.v[2] ? a.v[2] : b.v[2], a.v[3] > b.v[3] ? a.v[3] : b.v[3]}};
 }
 // Whether any lane of a is greater than the same lane of b.
 inline bool anyGreater(PlainLanes a, PlainLanes b) {
@@ -92,7 +90,8 @@ struct SseLanes {
     static SseLanes splat(float x) { return {_mm_set1_ps(x)}; }
     static SseLanes set(float a, float b, float c, float d) { return {_mm_setr_ps(a, b, c, d)}; }
     // Two scalar moves clear the upper lanes themselves, so a loop that
-    // builds a pair each frame spends nothing on zeroing them.
+    // builds a pair from memory each frame spends nothing on zeroing them.
+    // (From values already in registers, set is the cheaper way.)
     static SseLanes pair(float a, float b) {
         return {_mm_unpacklo_ps(_mm_set_ss(a), _mm_set_ss(b))};
     }
