@@ -10,6 +10,7 @@
 // makes it the plain form on x86-64 too.
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 #include "support/maths.h"
 
@@ -96,13 +97,17 @@ struct SseLanes {
         return {_mm_unpacklo_ps(_mm_set_ss(a), _mm_set_ss(b))};
     }
     static SseLanes load(const float* source) { return {_mm_load_ps(source)}; }
-    // The pair moves as one 64-bit value.
+    // The pair moves as one 64-bit value; copying it through a double keeps
+    // any alignment of four bytes legal and compiles to the same single move.
     static SseLanes loadPair(const float* source) {
-        return {_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(source)))};
+        double both;
+        std::memcpy(&both, source, sizeof(both));
+        return {_mm_castpd_ps(_mm_set_sd(both))};
     }
     static void store(float* destination, SseLanes x) { _mm_store_ps(destination, x.v); }
     static void storePair(float* destination, SseLanes x) {
-        _mm_store_sd(reinterpret_cast<double*>(destination), _mm_castps_pd(x.v));
+        double both = _mm_cvtsd_f64(_mm_castps_pd(x.v));
+        std::memcpy(destination, &both, sizeof(both));
     }
     float lane0() const { return _mm_cvtss_f32(v); }
     float lane1() const { return _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1))); }
