@@ -1,6 +1,6 @@
 #include "effects/equaliser.h"
 
-#include "effects/float_lanes.h"
+#include "support/float_lanes.h"
 #include "support/maths.h"
 #include "support/memory.h"
 #include "synth/instrument.h"
@@ -29,24 +29,26 @@ static float splitCoefficient(float hz, float sampleRate) {
 void processEqualiser(void* instance, const SynthTables& tables, const Instrument& instrument,
                       StereoBuffer buffer, uint32_t frames) {
     auto* eq = static_cast<Equaliser*>(instance);
-    const FloatLanes lowGain = lanesSplat(equaliserGain(instrument.params[EQ_LOW_GAIN]));
-    const FloatLanes midGain = lanesSplat(equaliserGain(instrument.params[EQ_MID_GAIN]));
-    const FloatLanes highGain = lanesSplat(equaliserGain(instrument.params[EQ_HIGH_GAIN]));
+    const FloatLanes lowGain = FloatLanes::splat(equaliserGain(instrument.params[EQ_LOW_GAIN]));
+    const FloatLanes midGain = FloatLanes::splat(equaliserGain(instrument.params[EQ_MID_GAIN]));
+    const FloatLanes highGain = FloatLanes::splat(equaliserGain(instrument.params[EQ_HIGH_GAIN]));
     float sampleRate = float(tables.sampleRate);
-    const FloatLanes lowCoefficient = lanesSplat(splitCoefficient(EQ_LOW_SPLIT_HZ, sampleRate));
-    const FloatLanes highCoefficient = lanesSplat(splitCoefficient(EQ_HIGH_SPLIT_HZ, sampleRate));
+    const FloatLanes lowCoefficient =
+        FloatLanes::splat(splitCoefficient(EQ_LOW_SPLIT_HZ, sampleRate));
+    const FloatLanes highCoefficient =
+        FloatLanes::splat(splitCoefficient(EQ_HIGH_SPLIT_HZ, sampleRate));
 
     FloatLanes low[EQ_POLES], high[EQ_POLES], history[EQ_HISTORY];
     for (uint32_t k = 0; k < EQ_POLES; ++k) {
-        low[k] = lanesLoad(eq->lowPoles[k]);
-        high[k] = lanesLoad(eq->highPoles[k]);
+        low[k] = FloatLanes::load(eq->lowPoles[k]);
+        high[k] = FloatLanes::load(eq->highPoles[k]);
     }
-    for (uint32_t k = 0; k < EQ_HISTORY; ++k) history[k] = lanesLoad(eq->history[k]);
+    for (uint32_t k = 0; k < EQ_HISTORY; ++k) history[k] = FloatLanes::load(eq->history[k]);
 
     float* __restrict left = buffer.left;
     float* __restrict right = buffer.right;
     for (uint32_t n = 0; n < frames; ++n) {
-        FloatLanes s = lanesSet(left[n], right[n], 0.0f, 0.0f);
+        FloatLanes s = FloatLanes::pair(left[n], right[n]);
         low[0] = (s - low[0]) * lowCoefficient + low[0];
         high[0] = (s - high[0]) * highCoefficient + high[0];
         for (uint32_t k = 1; k < EQ_POLES; ++k) {
@@ -60,13 +62,13 @@ void processEqualiser(void* instance, const SynthTables& tables, const Instrumen
         history[1] = history[0];
         history[0] = s;
         FloatLanes out = (lowBand * lowGain + midBand * midGain) + highBand * highGain;
-        left[n] = lane0(out);
-        right[n] = lane1(out);
+        left[n] = out.lane0();
+        right[n] = out.lane1();
     }
 
     for (uint32_t k = 0; k < EQ_POLES; ++k) {
-        lanesStore(eq->lowPoles[k], low[k]);
-        lanesStore(eq->highPoles[k], high[k]);
+        FloatLanes::store(eq->lowPoles[k], low[k]);
+        FloatLanes::store(eq->highPoles[k], high[k]);
     }
-    for (uint32_t k = 0; k < EQ_HISTORY; ++k) lanesStore(eq->history[k], history[k]);
+    for (uint32_t k = 0; k < EQ_HISTORY; ++k) FloatLanes::store(eq->history[k], history[k]);
 }

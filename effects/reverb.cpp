@@ -1,6 +1,6 @@
 #include "effects/reverb.h"
 
-#include "effects/float_lanes.h"
+#include "support/float_lanes.h"
 #include "support/memory.h"
 #include "synth/instrument.h"
 #include "synth/param_id.h"
@@ -58,11 +58,11 @@ static void advance(Line* const* lines, uint32_t count, uint32_t run) {
 // exactly the scalar comb step, so the lanes change nothing in the result.
 static void runCombQuad(ReverbComb* const combs[4], float* const outputs[4], const float* left,
                         const float* right, uint32_t frames, CombCoefficients k) {
-    const FloatLanes damp1 = lanesSplat(k.damp1);
-    const FloatLanes damp2 = lanesSplat(k.damp2);
-    const FloatLanes feedback = lanesSplat(k.feedback);
-    FloatLanes store = lanesSet(combs[0]->filterStore, combs[1]->filterStore, combs[2]->filterStore,
-                                combs[3]->filterStore);
+    const FloatLanes damp1 = FloatLanes::splat(k.damp1);
+    const FloatLanes damp2 = FloatLanes::splat(k.damp2);
+    const FloatLanes feedback = FloatLanes::splat(k.feedback);
+    FloatLanes store = FloatLanes::set(combs[0]->filterStore, combs[1]->filterStore,
+                                       combs[2]->filterStore, combs[3]->filterStore);
     uint32_t done = 0;
     while (done < frames) {
         uint32_t run = runWithoutWrap(combs, 4, frames - done);
@@ -83,26 +83,26 @@ static void runCombQuad(ReverbComb* const combs[4], float* const outputs[4], con
             out1[n] = o1;
             out2[n] = o2;
             out3[n] = o3;
-            store = store * damp1 + lanesSet(o0, o1, o2, o3) * damp2;
-            FloatLanes next = store * feedback + lanesSplat(input);
-            ring0[n] = lane0(next);
-            ring1[n] = lane1(next);
-            ring2[n] = lane2(next);
-            ring3[n] = lane3(next);
+            store = store * damp1 + FloatLanes::set(o0, o1, o2, o3) * damp2;
+            FloatLanes next = store * feedback + FloatLanes::splat(input);
+            ring0[n] = next.lane0();
+            ring1[n] = next.lane1();
+            ring2[n] = next.lane2();
+            ring3[n] = next.lane3();
         }
         advance(combs, 4, run);
         done += run;
     }
-    combs[0]->filterStore = lane0(store);
-    combs[1]->filterStore = lane1(store);
-    combs[2]->filterStore = lane2(store);
-    combs[3]->filterStore = lane3(store);
+    combs[0]->filterStore = store.lane0();
+    combs[1]->filterStore = store.lane1();
+    combs[2]->filterStore = store.lane2();
+    combs[3]->filterStore = store.lane3();
 }
 
 // A left/right all-pass pair in two lanes, in place on the wet sums.
 static void runAllpassPair(ReverbAllpass* const pair[2], float* wetLeft, float* wetRight,
                            uint32_t frames) {
-    const FloatLanes half = lanesSplat(REVERB_ALLPASS_FEEDBACK);
+    const FloatLanes half = FloatLanes::splat(REVERB_ALLPASS_FEEDBACK);
     uint32_t done = 0;
     while (done < frames) {
         uint32_t run = runWithoutWrap(pair, 2, frames - done);
@@ -111,14 +111,14 @@ static void runAllpassPair(ReverbAllpass* const pair[2], float* wetLeft, float* 
         float* channelLeft = wetLeft + done;
         float* channelRight = wetRight + done;
         for (uint32_t n = 0; n < run; ++n) {
-            FloatLanes input = lanesSet(channelLeft[n], channelRight[n], 0.0f, 0.0f);
-            FloatLanes delayed = lanesSet(ringLeft[n], ringRight[n], 0.0f, 0.0f);
+            FloatLanes input = FloatLanes::pair(channelLeft[n], channelRight[n]);
+            FloatLanes delayed = FloatLanes::pair(ringLeft[n], ringRight[n]);
             FloatLanes stored = input + delayed * half;
             FloatLanes output = delayed - input;
-            ringLeft[n] = lane0(stored);
-            ringRight[n] = lane1(stored);
-            channelLeft[n] = lane0(output);
-            channelRight[n] = lane1(output);
+            ringLeft[n] = stored.lane0();
+            ringRight[n] = stored.lane1();
+            channelLeft[n] = output.lane0();
+            channelRight[n] = output.lane1();
         }
         advance(pair, 2, run);
         done += run;

@@ -1,18 +1,15 @@
 // The voice filters: a four-stage ladder lowpass whose resonance feeds the
 // unclipped stage-4 output back, with a cubic soft clip on the output only,
 // and a direct-form-I biquad highpass. Left and right run as lanes 0 and 1
-// of one four-lane vector; SSE on x86-64, plain floats elsewhere, with the
-// same single-precision operations in the same order, so the same results.
+// of one four-lane vector; the vector form where the build has one, plain
+// floats elsewhere, with the same operations in the same order, so the same
+// results.
 #include "voice/voice_filter.h"
 
+#include "support/float_lanes.h"
 #include "support/maths.h"
 #include "synth/constants.h"
 #include "synth/synth_tables.h"
-
-#if defined(__x86_64__) || defined(_M_X64)
-#include <xmmintrin.h>
-#define QUILLMOOR_FILTER_SSE 1
-#endif
 
 static const float MAX_RESONANCE = 0.9f;
 static const float MIN_CORNER_HZ = 30.0f;
@@ -50,53 +47,6 @@ void VoiceFilter::setup(const SynthTables& tables, float cutoff, float resonance
 
 namespace {
 
-// Four lanes as plain floats: the portable form and the reference.
-struct ScalarLanes {
-    float v[4];
-
-    static ScalarLanes splat(float x) { return {{x, x, x, x}}; }
-    static ScalarLanes load(const FilterLanes& f) { return {{f.lane[0], f.lane[1], f.lane[2], f.lane[3]}}; }
-    static ScalarLanes frame(float left, float right) { return {{left, right, 0.0f, 0.0f}}; }
-    void store(FilterLanes& f) const {
-        for (int i = 0; i < 4; ++i) f.lane[i] = v[i];
-    }
-    float left() const { return v[0]; }
-    float right() const { return v[1]; }
-};
-
-inline ScalarLanes operator+(ScalarLanes a, ScalarLanes b) {
-    ScalarLanes r;
-    for (int i = 0; i < 4; ++i) r.v[i] = a.v[i] + b.v[i];
-    return r;
-}
-inline ScalarLanes operator-(ScalarLanes a, ScalarLanes b) {
-    ScalarLanes r;
-    for (int i = 0; i < 4; ++i) r.v[i] = a.v[i] - b.v[i];
-    return r;
-}
-inline ScalarLanes operator*(ScalarLanes a, ScalarLanes b) {
-    ScalarLanes r;
-    for (int i = 0; i < 4; ++i) r.v[i] = a.v[i] * b.v[i];
-    return r;
-}
-
-#if QUILLMOOR_FILTER_SSE
-struct SseLanes {
-    __m128 v;
-
-    static SseLanes splat(float x) { return {_mm_set1_ps(x)}; }
-    static SseLanes load(const FilterLanes& f) { return {_mm_load_ps(f.lane)}; }
-    static SseLanes frame(float left, float right) { return {_mm_setr_ps(left, right, 0.0f, 0.0f)}; }
-    void store(FilterLanes& f) const { _mm_store_ps(f.lane, v); }
-    float left() const { return _mm_cvtss_f32(v); }
-    float right() const { return _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1))); }
-};
-
-inline SseLanes operator+(SseLanes a, SseLanes b) { return {_mm_add_ps(a.v, b.v)}; }
-inline SseLanes operator-(SseLanes a, SseLanes b) { return {_mm_sub_ps(a.v, b.v)}; }
-inline SseLanes operator*(SseLanes a, SseLanes b) { return {_mm_mul_ps(a.v, b.v)}; }
-#endif
-
 template <typename Lanes>
 void lowpassBlock(VoiceFilter& f, float* __restrict left, float* __restrict right) {
     const Lanes k = Lanes::splat(f.lpK);
@@ -104,13 +54,13 @@ void lowpassBlock(VoiceFilter& f, float* __restrict left, float* __restrict righ
     const Lanes r = Lanes::splat(f.lpR);
     const Lanes oneSixth = Lanes::splat(ONE_SIXTH);
     // Each previous-frame stage value equals its stage value between frames.
-    Lanes prevIn = Lanes::load(f.lpPrevIn);
-    Lanes s1 = Lanes::load(f.lpStage1);
-    Lanes s2 = Lanes::load(f.lpStage2);
-    Lanes s3 = Lanes::load(f.lpStage3);
-    Lanes s4 = Lanes::load(f.lpStage4);
+    Lanes prevIn = Lanes::load(f.lpPrevIn.lane);
+    Lanes s1 = Lanes::load(f.lpStage1.lane);
+    Lanes s2 = Lanes::load(f.lpStage2.lane);
+    Lanes s3 = Lanes::load(f.lpStage3.lane);
+    Lanes s4 = Lanes::load(f.lpStage4.lane);
     for (uint32_t i = 0; i < BLOCK_FRAMES; ++i) {
-        const Lanes in = Lanes::frame(left[i], right[i]);
+        const Lanes in = Lanes::pair(left[i], right[i]);
         const Lanes x = in - r * s4;
         const Lanes y1 = (p * prevIn + p * x) - k * s1;
         const Lanes y2 = (p * s1 + p * y1) - k * s2;
@@ -123,17 +73,17 @@ void lowpassBlock(VoiceFilter& f, float* __restrict left, float* __restrict righ
         s4 = y4;
         // The clip shapes the output only; the feedback takes the bare y4.
         const Lanes out = y4 - ((y4 * y4) * y4) * oneSixth;
-        left[i] = out.left();
-        right[i] = out.right();
+        left[i] = out.lane0();
+        right[i] = out.lane1();
     }
-    prevIn.store(f.lpPrevIn);
-    s1.store(f.lpStage1);
-    s1.store(f.lpPrev1);
-    s2.store(f.lpStage2);
-    s2.store(f.lpPrev2);
-    s3.store(f.lpStage3);
-    s3.store(f.lpPrev3);
-    s4.store(f.lpStage4);
+    Lanes::store(f.lpPrevIn.lane, prevIn);
+    Lanes::store(f.lpStage1.lane, s1);
+    Lanes::store(f.lpPrev1.lane, s1);
+    Lanes::store(f.lpStage2.lane, s2);
+    Lanes::store(f.lpPrev2.lane, s2);
+    Lanes::store(f.lpStage3.lane, s3);
+    Lanes::store(f.lpPrev3.lane, s3);
+    Lanes::store(f.lpStage4.lane, s4);
 }
 
 template <typename Lanes>
@@ -143,24 +93,24 @@ void highpassBlock(VoiceFilter& f, float* __restrict left, float* __restrict rig
     const Lanes b0 = Lanes::splat(f.hpB0);
     const Lanes b1 = Lanes::splat(f.hpB1);
     const Lanes b2 = Lanes::splat(f.hpB2);
-    Lanes in1 = Lanes::load(f.hpIn1);
-    Lanes in2 = Lanes::load(f.hpIn2);
-    Lanes out1 = Lanes::load(f.hpOut1);
-    Lanes out2 = Lanes::load(f.hpOut2);
+    Lanes in1 = Lanes::load(f.hpIn1.lane);
+    Lanes in2 = Lanes::load(f.hpIn2.lane);
+    Lanes out1 = Lanes::load(f.hpOut1.lane);
+    Lanes out2 = Lanes::load(f.hpOut2.lane);
     for (uint32_t i = 0; i < BLOCK_FRAMES; ++i) {
-        const Lanes in = Lanes::frame(left[i], right[i]);
+        const Lanes in = Lanes::pair(left[i], right[i]);
         const Lanes y = (((b1 * in1 + b0 * in) + b2 * in2) - a1 * out1) - a2 * out2;
         in2 = in1;
         in1 = in;
         out2 = out1;
         out1 = y;
-        left[i] = y.left();
-        right[i] = y.right();
+        left[i] = y.lane0();
+        right[i] = y.lane1();
     }
-    in1.store(f.hpIn1);
-    in2.store(f.hpIn2);
-    out1.store(f.hpOut1);
-    out2.store(f.hpOut2);
+    Lanes::store(f.hpIn1.lane, in1);
+    Lanes::store(f.hpIn2.lane, in2);
+    Lanes::store(f.hpOut1.lane, out1);
+    Lanes::store(f.hpOut2.lane, out2);
 }
 
 // x - x is 0 for every finite x and NaN for infinities and NaNs.
@@ -202,13 +152,9 @@ void processBlock(VoiceFilter& f, int32_t mode, StereoBuffer buffer) {
 }  // namespace
 
 void VoiceFilter::process(int32_t mode, StereoBuffer buffer) {
-#if QUILLMOOR_FILTER_SSE
-    processBlock<SseLanes>(*this, mode, buffer);
-#else
-    processBlock<ScalarLanes>(*this, mode, buffer);
-#endif
+    processBlock<FloatLanes>(*this, mode, buffer);
 }
 
 void VoiceFilter::processScalar(int32_t mode, StereoBuffer buffer) {
-    processBlock<ScalarLanes>(*this, mode, buffer);
+    processBlock<PlainLanes>(*this, mode, buffer);
 }

@@ -5,21 +5,10 @@
 
 #include <cmath>
 
+#include "support/float_lanes.h"
 #include "support/maths.h"
 #include "support/memory.h"
 #include "wavetable/unison_oscillator.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-
-// A complex value (two floats) in the low lanes, the upper lanes 0.
-static inline __m128 loadComplex(const float* at) {
-    return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(at)));
-}
-static inline void storeComplex(float* at, __m128 value) {
-    _mm_store_sd(reinterpret_cast<double*>(at), _mm_castps_pd(value));
-}
-#endif
 
 static const uint32_t FFT_STAGES = 9;  // log2 of WAVETABLE_SIZE
 static const uint32_t FFT_FLOATS = 2 * WAVETABLE_SIZE;
@@ -57,31 +46,18 @@ void inverseFft(float* data) {
         float wr = 1.0f;
         float wi = 0.0f;
         for (uint32_t m = 0; m < span; m += 2) {
-#if defined(__SSE2__)
-            // One complex value per vector; tr = re*wr + im*(-wi) is the same
-            // number as re*wr - im*wi.
-            const __m128 twiddle = _mm_setr_ps(wr, wr, 0.0f, 0.0f);
-            const __m128 crossed = _mm_setr_ps(-wi, wi, 0.0f, 0.0f);
+            // One complex value in the low two lanes (the upper two are never
+            // stored); tr = re*wr + im*(-wi) is the same number as re*wr - im*wi.
+            const FloatLanes twiddle = FloatLanes::splat(wr);
+            const FloatLanes crossed = FloatLanes::set(-wi, wi, 0.0f, 0.0f);
             for (uint32_t i = m; i < FFT_FLOATS; i += step) {
                 uint32_t j = i + span;
-                __m128 upper = loadComplex(&data[j]);
-                __m128 swapped = _mm_shuffle_ps(upper, upper, _MM_SHUFFLE(3, 2, 0, 1));
-                __m128 t = _mm_add_ps(_mm_mul_ps(upper, twiddle), _mm_mul_ps(swapped, crossed));
-                __m128 lower = loadComplex(&data[i]);
-                storeComplex(&data[j], _mm_sub_ps(lower, t));
-                storeComplex(&data[i], _mm_add_ps(lower, t));
+                FloatLanes upper = FloatLanes::loadPair(&data[j]);
+                FloatLanes t = upper * twiddle + upper.swappedPair() * crossed;
+                FloatLanes lower = FloatLanes::loadPair(&data[i]);
+                FloatLanes::storePair(&data[j], lower - t);
+                FloatLanes::storePair(&data[i], lower + t);
             }
-#else
-            for (uint32_t i = m; i < FFT_FLOATS; i += step) {
-                uint32_t j = i + span;
-                float tr = data[j] * wr - data[j + 1] * wi;
-                float ti = data[j + 1] * wr + data[j] * wi;
-                data[j] = data[i] - tr;
-                data[j + 1] = data[i + 1] - ti;
-                data[i] = data[i] + tr;
-                data[i + 1] = data[i + 1] + ti;
-            }
-#endif
             float nextWr = c * wr - s * wi;
             float nextWi = wi * c + s * wr;
             wr = nextWr;

@@ -7,17 +7,13 @@
 #include "wavetable/unison_oscillator.h"
 
 #include "platform/tick.h"
+#include "support/float_lanes.h"
 #include "support/maths.h"
 #include "support/random.h"
 #include "synth/instrument.h"
 #include "synth/param_id.h"
 #include "synth/synth_tables.h"
 #include "voice/mod_matrix.h"
-#include "wavetable/nearest_index.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 static const float octaveFactors[9] = {16.0f, 8.0f, 4.0f, 2.0f, 1.0f, 0.5f, 0.25f, 0.125f, 0.0625f};
 static const int32_t OCTAVE_LAST = 8;
@@ -65,76 +61,43 @@ static inline float wrapPhase(float phase) {
     return phase;
 }
 
-#if defined(__SSE2__)
-// One pair over the block, the left and the right channel in the two low
-// lanes of one vector (the upper two lanes idle at 0).
+// One pair over the block, the left and the right channel in lanes 0 and 1
+// (the upper two lanes idle at 0).
 static void renderPair(const float* __restrict table, float* __restrict outLeft,
                        float* __restrict outRight, float* phases, float stepLeft, float stepRight,
                        float drive, float leftGain, float rightGain) {
-    const __m128 one = _mm_set1_ps(1.0f);
-    const __m128 minusOne = _mm_set1_ps(-1.0f);
-    const __m128 toIndex = _mm_set1_ps(PHASE_TO_INDEX);
-    const __m128i indexMask = _mm_set1_epi32(int32_t(TABLE_INDEX_MASK));
-    const __m128 driveGain = _mm_set1_ps(drive);
-    const __m128 gains = _mm_setr_ps(leftGain, rightGain, 0.0f, 0.0f);
-    const __m128 steps = _mm_setr_ps(stepLeft, stepRight, 0.0f, 0.0f);
-    __m128 phase = _mm_setr_ps(phases[0], phases[1], 0.0f, 0.0f);
+    const FloatLanes one = FloatLanes::splat(1.0f);
+    const FloatLanes minusOne = FloatLanes::splat(-1.0f);
+    const FloatLanes toIndex = FloatLanes::splat(PHASE_TO_INDEX);
+    const FloatLanes driveGain = FloatLanes::splat(drive);
+    const FloatLanes gains = FloatLanes::pair(leftGain, rightGain);
+    const FloatLanes steps = FloatLanes::pair(stepLeft, stepRight);
+    FloatLanes phase = FloatLanes::pair(phases[0], phases[1]);
     for (uint32_t t = 0; t < BLOCK_FRAMES; ++t) {
-        __m128i index = _mm_and_si128(_mm_cvtps_epi32(_mm_mul_ps(phase, toIndex)), indexMask);
-        uint32_t indexLeft = uint32_t(_mm_cvtsi128_si32(index));
-        uint32_t indexRight = uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(index, 4)));
-        __m128 sample = _mm_unpacklo_ps(_mm_load_ss(&table[2 * indexLeft]),
-                                        _mm_load_ss(&table[2 * indexRight]));
-        // minps gives its second operand when unordered: NaN clips to +1.
-        sample = _mm_max_ps(_mm_min_ps(_mm_mul_ps(sample, driveGain), one), minusOne);
-        sample = _mm_mul_ps(sample, gains);
-        __m128 out = _mm_add_ps(_mm_unpacklo_ps(_mm_load_ss(&outLeft[t]), _mm_load_ss(&outRight[t])),
-                                sample);
-        _mm_store_ss(&outLeft[t], out);
-        _mm_store_ss(&outRight[t], _mm_shuffle_ps(out, out, _MM_SHUFFLE(1, 1, 1, 1)));
+        int32_t nearestLeft, nearestRight;
+        FloatLanes::roundPairToInt(phase * toIndex, &nearestLeft, &nearestRight);
+        uint32_t indexLeft = uint32_t(nearestLeft) & TABLE_INDEX_MASK;
+        uint32_t indexRight = uint32_t(nearestRight) & TABLE_INDEX_MASK;
+        FloatLanes sample = FloatLanes::pair(table[2 * indexLeft], table[2 * indexRight]);
+        // The minimum with 1, then the maximum with -1; an unordered lane
+        // gives the bound, so NaN comes out as +1.
+        sample = lanesMax(lanesMin(sample * driveGain, one), minusOne) * gains;
+        const FloatLanes out = FloatLanes::pair(outLeft[t], outRight[t]) + sample;
+        outLeft[t] = out.lane0();
+        outRight[t] = out.lane1();
 
-        phase = _mm_add_ps(steps, phase);
-        __m128 past = _mm_cmpgt_ps(phase, one);
-        if (_mm_movemask_ps(past)) {
+        phase = steps + phase;
+        if (anyGreater(phase, one)) {
             // Subtracting 0 leaves the other lane exactly as it was.
-            phase = _mm_sub_ps(phase, _mm_and_ps(past, one));
-            if (_mm_movemask_ps(_mm_cmpgt_ps(phase, one))) {
-                alignas(16) float lanes[4];
-                _mm_store_ps(lanes, phase);
-                phase = _mm_setr_ps(wrapPhase(lanes[0]), wrapPhase(lanes[1]), 0.0f, 0.0f);
+            phase = phase - whereGreater(phase, one, one);
+            if (anyGreater(phase, one)) {
+                phase = FloatLanes::pair(wrapPhase(phase.lane0()), wrapPhase(phase.lane1()));
             }
         }
     }
-    alignas(16) float lanes[4];
-    _mm_store_ps(lanes, phase);
-    phases[0] = lanes[0];
-    phases[1] = lanes[1];
+    phases[0] = phase.lane0();
+    phases[1] = phase.lane1();
 }
-#else
-// The minimum with 1, then the maximum with -1; an unordered comparison
-// gives the bound, so NaN comes out as +1.
-static inline float clip(float x) {
-    x = x < 1.0f ? x : 1.0f;
-    return x > -1.0f ? x : -1.0f;
-}
-
-static void renderPair(const float* __restrict table, float* __restrict outLeft,
-                       float* __restrict outRight, float* phases, float stepLeft, float stepRight,
-                       float drive, float leftGain, float rightGain) {
-    float phaseLeft = phases[0];
-    float phaseRight = phases[1];
-    for (uint32_t t = 0; t < BLOCK_FRAMES; ++t) {
-        uint32_t indexLeft = uint32_t(nearestIndex(phaseLeft * PHASE_TO_INDEX)) & TABLE_INDEX_MASK;
-        uint32_t indexRight = uint32_t(nearestIndex(phaseRight * PHASE_TO_INDEX)) & TABLE_INDEX_MASK;
-        outLeft[t] = outLeft[t] + clip(table[2 * indexLeft] * drive) * leftGain;
-        outRight[t] = outRight[t] + clip(table[2 * indexRight] * drive) * rightGain;
-        phaseLeft = wrapPhase(stepLeft + phaseLeft);
-        phaseRight = wrapPhase(stepRight + phaseRight);
-    }
-    phases[0] = phaseLeft;
-    phases[1] = phaseRight;
-}
-#endif
 
 bool UnisonOscillator::render(const SynthTables& tables, const float* params, const Voice& voice,
                               float velocityScale, StereoBuffer buffer) {

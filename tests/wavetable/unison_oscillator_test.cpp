@@ -191,6 +191,22 @@ TEST_F(OscillatorTest, TableReadsRoundAndWrapTheIndex) {
     }
 }
 
+// The left and right phases share a vector but wrap one at a time: a wrap
+// of one must leave the other where it is.
+TEST_F(OscillatorTest, EachPhaseOfAPairWrapsOnItsOwn) {
+    const uint32_t leftEntries[] = {447, 64, 192, 319};   // from 0.875 by quarters
+    const uint32_t rightEntries[] = {256, 383, 511, 128};  // from 0.5; 1.0 stays
+    rampTable();
+    voice->frequency = 11025.0f;  // a step of exactly a quarter cycle
+    osc().phases[0] = 0.875f;
+    osc().phases[1] = 0.5f;
+    ASSERT_TRUE(render());
+    for (uint32_t t = 0; t < 4; ++t) {
+        EXPECT_EQ(left[t], (float(leftEntries[t]) / 1024.0f) * 0.1f) << t;
+        EXPECT_EQ(right[t], (float(rightEntries[t]) / 1024.0f) * 0.1f) << t;
+    }
+}
+
 TEST_F(OscillatorTest, PhasesWrapIntoOneCycleEvenForHugeSteps) {
     const float pitchMods[] = {1.0f, 300.0f, 1e30f, INFINITY};
     fillTable(0.5f);
