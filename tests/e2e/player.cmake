@@ -3,7 +3,18 @@
 if(NOT TARGET quillmoor)
   return()
 endif()
-find_package(Python3 COMPONENTS Interpreter REQUIRED)
+# The command line: help, version, and a refusal of anything else.
+add_test(NAME player.help COMMAND quillmoor --help)
+set_tests_properties(player.help PROPERTIES PASS_REGULAR_EXPRESSION "usage: quillmoor")
+add_test(NAME player.bad-argument COMMAND quillmoor --loud)
+set_tests_properties(player.bad-argument PROPERTIES WILL_FAIL ON)
+
+# The test command installs python3; a build made only to play may lack it.
+find_package(Python3 COMPONENTS Interpreter)
+if(NOT Python3_Interpreter_FOUND)
+  message(STATUS "python3 not found: the player's end-to-end tests are left out")
+  return()
+endif()
 set(PLAYER_E2E_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/player_e2e.py)
 foreach(e2e_case eof-without-display no-audio-device early-dismissal stop-requests window)
   add_test(NAME player.${e2e_case}
