@@ -29,5 +29,6 @@ if(TARGET quillmoor-render)
   add_test(NAME player.disk-capture
            COMMAND Python3::Interpreter ${PLAYER_E2E_SCRIPT} disk-capture $<TARGET_FILE:quillmoor>
                    $<TARGET_FILE:quillmoor-render> $<TARGET_FILE:quillmoor_fixed_clock>)
-  set_tests_properties(player.disk-capture PROPERTIES TIMEOUT 600)
+  # It streams in real time and compares sample for sample: it runs alone.
+  set_tests_properties(player.disk-capture PROPERTIES TIMEOUT 600 RUN_SERIAL ON)
 endif()

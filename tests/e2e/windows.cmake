@@ -16,7 +16,9 @@ add_test(NAME windows_render_matches_native
                  $<TARGET_FILE:quillmoor-render>
                  ${WINDOWS_BUILD_DIR}/tools/render/quillmoor-render.exe)
 set_tests_properties(windows_render_matches_native PROPERTIES
-                     FIXTURES_REQUIRED windows_programs TIMEOUT 900 SKIP_RETURN_CODE 77)
+                     FIXTURES_REQUIRED windows_programs TIMEOUT 900 SKIP_RETURN_CODE 77
+                     # It streams in real time: alone, it never competes for the two cores.
+                     RUN_SERIAL ON)
 
 add_executable(envelope_match ${CMAKE_CURRENT_LIST_DIR}/envelope_match.cpp)
 add_test(NAME windows_player
@@ -26,4 +28,6 @@ add_test(NAME windows_player
                  ${WINDOWS_BUILD_DIR}/tests/windows/message_box_probe.exe
                  $<TARGET_FILE:quillmoor-render> $<TARGET_FILE:envelope_match>)
 set_tests_properties(windows_player PROPERTIES
-                     FIXTURES_REQUIRED windows_programs TIMEOUT 900 SKIP_RETURN_CODE 77)
+                     FIXTURES_REQUIRED windows_programs TIMEOUT 900 SKIP_RETURN_CODE 77
+                     # It streams in real time: alone, it never competes for the two cores.
+                     RUN_SERIAL ON)
