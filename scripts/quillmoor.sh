@@ -18,7 +18,9 @@ if [ "$mode" = test ]; then wanted+=("${test_packages[@]}"); fi
 
 missing=()
 for package in "${wanted[@]}"; do
-  dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
+  # Only a fully installed package counts (not one removed with its configuration kept).
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
+    missing+=("$package")
 done
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
