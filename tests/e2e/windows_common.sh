@@ -37,6 +37,9 @@ start_wine() {
     # No prompts to install the .NET and HTML runtimes into the new prefix.
     export WINEDLLOVERRIDES="mscoree,mshtml="
     trap stop_wine EXIT
+    # One server for the whole script: a program started just as a
+    # short-lived server shuts down can fail to start.
+    "$WINESERVER" -p >/dev/null 2>&1
 }
 
 stop_wine() {
