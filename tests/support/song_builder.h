@@ -15,4 +15,7 @@ struct ImageInstrument {
     std::vector<ImageEvent> events;  // in row order
 };
 
+// An audible instrument: the oscillator on, envelope 1 shaping its level.
+ImageInstrument audibleInstrument();
+
 std::vector<uint8_t> buildSongImage(uint16_t tempo, const std::vector<ImageInstrument>& instruments);
