@@ -1,6 +1,7 @@
 // The per-instrument chain of ten effect slots. The kind each slot holds is
 // read from the parameters every block: instances are created lazily,
-// replaced on a change of kind and dropped when the kind becomes 0.
+// replaced on a change of kind and dropped when the kind becomes 0. A slot
+// whose output goes non-finite passes its input on and is reset.
 #pragma once
 #include <cstdint>
 
