@@ -32,7 +32,7 @@ static void runSlot(const SynthTables& tables, Instrument& instrument, uint32_t 
     instrument.nonFinite.recordEffect(instrument.blocksRendered, int32_t(n), kind);
 }
 
-void runEffectChain(const SynthTables& tables, Instrument& instrument, StereoBuffer buffer) {
+void updateEffectSlots(Random& random, Instrument& instrument) {
     for (uint32_t n = 0; n < EFFECT_SLOTS; ++n) {
         int32_t kind = registeredKind(wantedEffectKind(instrument.params[EFFECT_KIND_0 + n]));
         int32_t held = instrument.effectKinds[n];
@@ -44,10 +44,18 @@ void runEffectChain(const SynthTables& tables, Instrument& instrument, StereoBuf
         if (kind != EFFECT_NONE && !instrument.effectInstances[n]) {
             // A failed creation keeps the kind with a null instance and is
             // tried again next block.
-            instrument.effectInstances[n] = EFFECT_REGISTRY.create[kind]();
+            instrument.effectInstances[n] = EFFECT_REGISTRY.create[kind](random);
             instrument.effectKinds[n] = kind;
         }
-        if (instrument.effectInstances[n]) runSlot(tables, instrument, n, kind, buffer);
+    }
+}
+
+void runEffectChain(const SynthTables& tables, Instrument& instrument, StereoBuffer buffer) {
+    for (uint32_t n = 0; n < EFFECT_SLOTS; ++n) {
+        int32_t kind = registeredKind(instrument.effectKinds[n]);
+        if (kind != EFFECT_NONE && instrument.effectInstances[n]) {
+            runSlot(tables, instrument, n, kind, buffer);
+        }
     }
 }
 

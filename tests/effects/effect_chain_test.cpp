@@ -10,6 +10,7 @@
 #include "effects/equaliser.h"
 #include "effects/stereo_delay.h"
 #include "support/memory.h"
+#include "support/random.h"
 #include "synth/instrument.h"
 #include "synth/param_id.h"
 #include "synth/synth_tables.h"
@@ -27,7 +28,11 @@ struct ChainFixture {
     void setKind(uint32_t slot, uint8_t byte) {
         instrument->params[EFFECT_KIND_0 + slot] = float(byte) * 0.01f;
     }
-    void run() { runEffectChain(*tables, *instrument, {left, right}); }
+    Random random = {1};
+    void run() {
+        updateEffectSlots(random, *instrument);
+        runEffectChain(*tables, *instrument, {left, right});
+    }
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "effects/chorus.h"
 #include "effects/effect_registry.h"
 #include "song/note_event.h"
 #include "support/song_builder.h"
@@ -143,4 +144,33 @@ TEST(InstrumentRender, SilenceTimerCountsOnlyFromSilentBlocks) {
     EXPECT_NEAR(inst.silenceTime, 172 * BLOCK_SECONDS, 1e-4f);
     f.block();
     EXPECT_GE(inst.silenceTime, 2.0f);
+}
+
+// Each synth draws from its own generator: the noise table first, then the
+// chorus phases in slot order, whatever another synth in the process does.
+TEST(BlockRenderer, EachSynthDrawsChorusPhasesFromItsOwnGenerator) {
+    ImageInstrument i;
+    i.params[EFFECT_KIND_0] = 30;  // a chorus; rate 0 keeps its phases where they were drawn
+    std::vector<uint8_t> image = buildSongImage(120, {i, i});
+    SynthFixture first, second;
+    first.load(image);
+    second.load(image);
+    first.synth->play();
+    second.synth->play();
+    first.block();
+    second.block();
+
+    Random expected = {1};
+    for (uint32_t k = 0; k < NOISE_TABLE_SIZE; ++k) expected.next();
+    for (uint32_t slot = 0; slot < 2; ++slot) {
+        auto* a = static_cast<const Chorus*>(first.synth->instruments[slot]->effectInstances[0]);
+        auto* b = static_cast<const Chorus*>(second.synth->instruments[slot]->effectInstances[0]);
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(b, nullptr);
+        for (uint32_t line = 0; line < CHORUS_LINES; ++line) {
+            float draw = expected.nextUnit();
+            EXPECT_EQ(a->phases[line], draw) << slot << " " << line;
+            EXPECT_EQ(b->phases[line], draw) << slot << " " << line;
+        }
+    }
 }
