@@ -43,6 +43,11 @@ const char* const HELP_TEXT =
     "  --save-image FILE  write the song image being rendered and exit\n"
     "  --bench            render without writing; print speed figures\n"
     "  --help, --version\n"
+    "  --                 ends the options: a song named '-x.bin' follows it\n"
+    "\n"
+    "Numbers are plain decimal; --seconds takes a fraction (2.5). A default length over an\n"
+    "hour is refused, as is a WAV file over 4 GiB (use --raw). Files are replaced only when\n"
+    "complete; an output that is the song itself is refused.\n"
     "\n"
     "Exit status: 0 success, 1 bad input or failed output, 2 bad usage.\n";
 
@@ -247,6 +252,7 @@ int main(int argc, char** argv) {
         double us = std::chrono::duration<double, std::micro>(blockEnd - blockStart).count();
         if (us > slowestMicroseconds) slowestMicroseconds = us;
         if (!o.bench) output.write(pcm, 2 * BLOCK_FRAMES);
+        if (output.output.failure) break;  // a full disk: say so now, not after the whole song
         if (progress && blockEnd - lastShown > std::chrono::milliseconds(200)) {
             showProgress(b, blocks, std::chrono::duration<double>(blockEnd - start).count());
             lastShown = blockEnd;
