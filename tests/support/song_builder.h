@@ -9,6 +9,9 @@
 using ImageEvent = SongImageEvent;
 using ImageInstrument = SongImageInstrument;
 
+// An audible instrument: the oscillator on, envelope 1 shaping its level.
+ImageInstrument audibleInstrument();
+
 // The image's bytes; a record that does not fit the format fails the
 // running test and gives an empty image.
 std::vector<uint8_t> buildSongImage(uint16_t tempo, const std::vector<ImageInstrument>& instruments);
