@@ -7,6 +7,7 @@
 #include "effects/delay_line.h"
 #include "synth/stereo_buffer.h"
 
+struct Random;
 struct SynthTables;
 struct Instrument;
 
@@ -14,11 +15,12 @@ struct Instrument;
 const uint32_t CHORUS_LINES = 6;
 
 struct Chorus {
-    DelayLine lines[CHORUS_LINES];  // all fixed rings
-    float phases[CHORUS_LINES];     // LFO phases in radians, never wrapped
+    DelayLine lines[CHORUS_LINES];    // all fixed rings
+    float phases[CHORUS_LINES];       // LFO phases in radians, never wrapped
+    float startPhases[CHORUS_LINES];  // as drawn at creation, for a reset
 };
 
-// Draws the six starting phases from the process-wide generator.
-void* createChorus();
+// Draws the six starting phases from the synth's generator.
+void* createChorus(Random& random);
 void processChorus(void* instance, const SynthTables& tables, const Instrument& instrument,
                    StereoBuffer buffer, uint32_t frames);

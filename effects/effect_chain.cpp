@@ -2,6 +2,8 @@
 
 #include "effects/effect_registry.h"
 #include "support/maths.h"
+#include "support/memory.h"
+#include "synth/finite_scan.h"
 #include "synth/instrument.h"
 #include "synth/param_id.h"
 
@@ -12,7 +14,25 @@ static int32_t registeredKind(int32_t kind) {
     return kind > 0 && kind < EFFECT_KIND_COUNT ? kind : EFFECT_NONE;
 }
 
-void runEffectChain(const SynthTables& tables, Instrument& instrument, StereoBuffer buffer) {
+// A slot whose output is not finite passes its input on unchanged and its
+// instance starts afresh, so nothing infinite or NaN reaches the next slot,
+// the mix, or (through the slot's own feedback) later blocks.
+static void runSlot(const SynthTables& tables, Instrument& instrument, uint32_t n, int32_t kind,
+                    StereoBuffer buffer) {
+    const uint32_t bytes = BLOCK_FRAMES * sizeof(float);
+    StereoBuffer input = instrument.slotInput();
+    copyMemory(input.left, buffer.left, bytes);
+    copyMemory(input.right, buffer.right, bytes);
+    EFFECT_REGISTRY.process[kind](instrument.effectInstances[n], tables, instrument, buffer,
+                                  BLOCK_FRAMES);
+    if (blockIsFinite(buffer)) return;
+    copyMemory(buffer.left, input.left, bytes);
+    copyMemory(buffer.right, input.right, bytes);
+    EFFECT_REGISTRY.reset[kind](instrument.effectInstances[n]);
+    instrument.nonFinite.recordEffect(instrument.blocksRendered, int32_t(n), kind);
+}
+
+void updateEffectSlots(Random& random, Instrument& instrument) {
     for (uint32_t n = 0; n < EFFECT_SLOTS; ++n) {
         int32_t kind = registeredKind(wantedEffectKind(instrument.params[EFFECT_KIND_0 + n]));
         int32_t held = instrument.effectKinds[n];
@@ -24,13 +44,16 @@ void runEffectChain(const SynthTables& tables, Instrument& instrument, StereoBuf
         if (kind != EFFECT_NONE && !instrument.effectInstances[n]) {
             // A failed creation keeps the kind with a null instance and is
             // tried again next block.
-            instrument.effectInstances[n] = EFFECT_REGISTRY.create[kind]();
+            instrument.effectInstances[n] = EFFECT_REGISTRY.create[kind](random);
             instrument.effectKinds[n] = kind;
         }
-        if (instrument.effectInstances[n]) {
-            EFFECT_REGISTRY.process[kind](instrument.effectInstances[n], tables, instrument, buffer,
-                                          BLOCK_FRAMES);
-        }
+    }
+}
+
+void runEffectChain(const SynthTables& tables, Instrument& instrument, StereoBuffer buffer) {
+    for (uint32_t n = 0; n < EFFECT_SLOTS; ++n) {
+        int32_t kind = registeredKind(instrument.effectKinds[n]);
+        if (kind != EFFECT_NONE && instrument.effectInstances[n]) runSlot(tables, instrument, n, kind, buffer);
     }
 }
 

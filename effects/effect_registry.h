@@ -1,11 +1,12 @@
 // The effect chain's vocabulary: effect kinds, and the registry that maps a
-// kind to its create, process and destroy operations (a row of function
-// pointers per kind, no virtual dispatch).
+// kind to its create, process, destroy and reset operations (a row of
+// function pointers per kind, no virtual dispatch).
 #pragma once
 #include <cstdint>
 
 #include "synth/stereo_buffer.h"
 
+struct Random;
 struct SynthTables;
 struct Instrument;
 
@@ -22,18 +23,23 @@ enum EffectKind : int32_t {
 const int32_t EFFECT_KIND_COUNT = 8;
 
 // A new zero-filled, 16-byte-aligned instance with its initial values set,
-// or null when the heap refuses. Reads no parameters.
-typedef void* (*EffectCreate)();
+// or null when the heap refuses. Reads no parameters; may draw from the
+// synth's generator (the chorus does).
+typedef void* (*EffectCreate)(Random& random);
 // Rewrites `frames` frames of buffer in place, reading the instrument's
 // parameters afresh.
 typedef void (*EffectProcess)(void* instance, const SynthTables& tables,
                               const Instrument& instrument, StereoBuffer buffer, uint32_t frames);
 typedef void (*EffectDestroy)(void* instance);
+// Returns an instance in place to its created state, drawing nothing new
+// from the random generators.
+typedef void (*EffectReset)(void* instance);
 
 struct EffectRegistry {
     EffectDestroy destroy[EFFECT_KIND_COUNT];
     EffectProcess process[EFFECT_KIND_COUNT];
     EffectCreate create[EFFECT_KIND_COUNT];
+    EffectReset reset[EFFECT_KIND_COUNT];
 };
 
 extern const EffectRegistry EFFECT_REGISTRY;
