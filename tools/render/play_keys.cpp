@@ -40,7 +40,11 @@ static std::atomic<bool> stopPressed{false};
 // Kept so the record stays reachable until the process ends.
 static Thread* keyReader = nullptr;
 
-static void onStopSignal(int) { stopPressed.store(true, std::memory_order_relaxed); }
+// A second request, should stopping hang, ends the process the usual way.
+static void onStopSignal(int request) {
+    stopPressed.store(true, std::memory_order_relaxed);
+    std::signal(request, SIG_DFL);
+}
 
 static bool stopsPlaying(char key) {
     const char ESCAPE = 0x1b;

@@ -17,6 +17,8 @@ namespace {
 
 const uint32_t REDRAW_MILLISECONDS = 50;
 const uint32_t ROWS_PER_BAR = 16;
+// The line is padded to this width so a shorter one covers a longer one.
+const int PROGRESS_WIDTH = 72;
 const double BLOCK_SECONDS = double(BLOCK_FRAMES) / SAMPLE_RATE;
 
 // Both live as long as the render thread may use them.
@@ -57,6 +59,11 @@ int playSong(Synth& synth, const SongShape& shape, uint64_t blocks, const PlaySt
 
     // Enter and Ctrl-C count from here on, while the start is sought too.
     watchStopKeys();
+    bool showProgress = standardErrorIsTerminal();
+    if (showProgress) {
+        std::fprintf(stderr, "Playing from %s (%s). Enter or Ctrl-C stops.\n", start.describe().c_str(),
+                     clockText(startTime).c_str());
+    }
     // The device opens once the start is reached: a device that is open
     // but paused may play silence all the while.
     synth.play();
@@ -73,12 +80,6 @@ int playSong(Synth& synth, const SongShape& shape, uint64_t blocks, const PlaySt
     // After the last event's block a second of silence ends the tail early.
     uint64_t eventBlocks = uint64_t(double(lastEventTime) / BLOCK_SECONDS) + 1;
     uint64_t quietFrom = eventBlocks > skipped ? eventBlocks - skipped : 0;
-
-    bool showProgress = standardErrorIsTerminal();
-    if (showProgress) {
-        std::fprintf(stderr, "Playing from %s (%s). Enter or Ctrl-C stops.\n", start.describe().c_str(),
-                     clockText(double(skipped) * BLOCK_SECONDS).c_str());
-    }
     if (!stream.start(&output, &synth, blocks - skipped, quietFrom)) {
         releaseStopKeys();
         output.close();
@@ -94,7 +95,7 @@ int playSong(Synth& synth, const SongShape& shape, uint64_t blocks, const PlaySt
         if (showProgress) {
             double heard = double(skipped + stream.songBlocksHeard()) * BLOCK_SECONDS;
             std::string line = progressLine(heard, shape.rowDuration, endSeconds, stream.recentPeak());
-            std::fprintf(stderr, "\r%s ", line.c_str());
+            std::fprintf(stderr, "\r%-*s", PROGRESS_WIDTH, line.c_str());
             std::fflush(stderr);
         }
         sleepMilliseconds(REDRAW_MILLISECONDS);
