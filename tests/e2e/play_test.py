@@ -188,9 +188,13 @@ def case_keys(renderer, folder):
 
 
 def case_errors(renderer, piece, folder):
-    """One line and exit 1 for a start beyond the end and for no device."""
+    """One line and exit 1 for a source with a fault, a start beyond the end and no device."""
     env = disk_env(os.path.join(folder, "never.raw"))
+    broken = os.path.join(folder, "broken.song")
+    with open(broken, "w") as f:
+        f.write("tempo 120\nwhat is this\n")
     for arguments, environment, message in [
+            ([broken, "--play"], env, "broken.song:2: "),
             ([piece, "--play", "--from", "5"], env, "lies beyond the song's end"),
             ([piece, "--play", "--from", "1:00"], env, "lies beyond the song's end"),
             ([piece, "--play"], {**env, "SDL_AUDIODRIVER": "quillmoor-no-such-driver"}, "no sound device")]:
