@@ -12,12 +12,13 @@ static bool knownKind(int32_t kind) { return kind > EFFECT_NONE && kind < EFFECT
 
 static LV2_Worker_Status work(LV2_Handle handle, LV2_Worker_Respond_Function respond,
                               LV2_Worker_Respond_Handle responder, uint32_t size, const void* data) {
-    (void)handle;
     if (size != sizeof(EffectWork)) return LV2_WORKER_ERR_UNKNOWN;
+    // The audio thread never draws from the synth's generator: the worker may.
+    Random& random = static_cast<PluginInstance*>(handle)->synth.random;
     const EffectWork& job = *static_cast<const EffectWork*>(data);
     if (job.retired && knownKind(job.retiredKind)) EFFECT_REGISTRY.destroy[job.retiredKind](job.retired);
     if (!knownKind(job.createKind)) return LV2_WORKER_SUCCESS;
-    EffectDelivery delivery = {job.slot, job.createKind, EFFECT_REGISTRY.create[job.createKind]()};
+    EffectDelivery delivery = {job.slot, job.createKind, EFFECT_REGISTRY.create[job.createKind](random)};
     LV2_Worker_Status status = respond(responder, sizeof delivery, &delivery);
     // Never delivered: nobody else will free it.
     if (status != LV2_WORKER_SUCCESS && delivery.effect) {

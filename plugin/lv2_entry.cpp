@@ -87,7 +87,6 @@ static void activate(LV2_Handle handle) {
     ThreadTickPin pin(plugin->seed);
     plugin->readPorts();
     plugin->createWantedEffects();
-    plugin->readPorts();
     if (plugin->instrument) silenceAllVoices(*plugin->instrument);
     plugin->midi.reset();
     // A new start: the output's one block of lead is silence again.

@@ -74,42 +74,23 @@ void PluginInstance::readPorts() {
     }
     if (!instrument) return;
     for (uint32_t n = 0; n < PARAM_PORT_COUNT; ++n) {
-        uint32_t param = portParam[n];
-        float value = paramValue(portByte(lastPortValue[n]));
-        if (param >= EFFECT_KIND_0 && param < EFFECT_KIND_0 + EFFECT_SLOTS) {
-            // The chain must find the kind the slot already holds, or it
-            // would make the new effect itself on the audio thread.
-            int32_t held = instrument->effectKinds[param - EFFECT_KIND_0];
-            if (slotKind(value) != held) value = paramValue(uint8_t(held * 10));
-        }
-        instrument->params[param] = value;
+        instrument->params[portParam[n]] = paramValue(portByte(lastPortValue[n]));
     }
 }
 
+// The engine's own slot update, in slot order as the renderer does it, so
+// that a chorus draws the numbers it draws in a render.
 void PluginInstance::createWantedEffects() {
     if (!instrument) return;
-    for (uint32_t slot = 0; slot < EFFECT_SLOTS; ++slot) {
-        int32_t wanted = wantedKindOf(*this, slot);
-        int32_t held = instrument->effectKinds[slot];
-        if (held != wanted || !instrument->effectInstances[slot]) {
-            if (held != EFFECT_NONE) EFFECT_REGISTRY.destroy[held](instrument->effectInstances[slot]);
-            instrument->effectInstances[slot] = nullptr;
-            instrument->effectKinds[slot] = EFFECT_NONE;
-            if (wanted != EFFECT_NONE) {
-                void* effect = EFFECT_REGISTRY.create[wanted]();
-                if (effect) {
-                    instrument->effectInstances[slot] = effect;
-                    instrument->effectKinds[slot] = wanted;
-                }
-            }
-        }
-        requestedKind[slot] = NO_REQUEST;
-    }
+    updateEffectSlots(synth.random, *instrument);
+    for (int32_t& kind : requestedKind) kind = NO_REQUEST;
 }
 
 void PluginInstance::requestChangedEffects(bool dropAll) {
     if (!instrument || !worker) return;
     for (uint32_t slot = 0; slot < EFFECT_SLOTS; ++slot) {
+        // A kind whose creation failed holds nothing.
+        if (!instrument->effectInstances[slot]) instrument->effectKinds[slot] = EFFECT_NONE;
         int32_t wanted = wantedKindOf(*this, slot);
         int32_t held = instrument->effectKinds[slot];
         bool replace = held != wanted || (dropAll && held != EFFECT_NONE);
@@ -120,7 +101,6 @@ void PluginInstance::requestChangedEffects(bool dropAll) {
         EffectWork job = {slot, wanted, instrument->effectInstances[slot], held};
         instrument->effectInstances[slot] = nullptr;
         instrument->effectKinds[slot] = EFFECT_NONE;
-        instrument->params[EFFECT_KIND_0 + slot] = 0.0f;
         int32_t previousRequest = requestedKind[slot];
         requestedKind[slot] = wanted;
         if (!scheduleEffectWork(*this, job)) {
