@@ -11,8 +11,8 @@ case "$mode" in
   *) echo "usage: bash scripts/quillmoor.sh play|test" >&2; exit 2 ;;
 esac
 
-build_packages=(cmake g++ make pkg-config libgtest-dev libbenchmark-dev libsdl2-dev)
-test_packages=(python3 xvfb xdotool x11-utils xfonts-base g++-mingw-w64-x86-64-posix wine64)
+build_packages=(cmake g++ make pkg-config libgtest-dev libbenchmark-dev libsdl2-dev lv2-dev)
+test_packages=(python3 xvfb xdotool x11-utils xfonts-base g++-mingw-w64-x86-64-posix wine64 liblilv-dev lilv-utils sordi)
 wanted=("${build_packages[@]}")
 if [ "$mode" = test ]; then wanted+=("${test_packages[@]}"); fi
 

@@ -23,3 +23,16 @@ target_compile_definitions(quillmoor_plugin_tests PRIVATE
   QUILLMOOR_PLUGIN_SOUNDS="${CMAKE_CURRENT_LIST_DIR}/../plugin/sounds")
 add_dependencies(quillmoor_plugin_tests quillmoor_lv2_bundle quillmoor-render)
 gtest_discover_tests(quillmoor_plugin_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+
+# Not a test: prints the plugin's CPU time per voice for each piece sound.
+add_executable(quillmoor_plugin_voice_cost ${CMAKE_CURRENT_LIST_DIR}/../plugin/cost/voice_cost.cpp
+               ${CMAKE_CURRENT_LIST_DIR}/../plugin/lv2_test_host.cpp ${CMAKE_CURRENT_LIST_DIR}/../plugin/plugin_fixture.cpp
+               ${CMAKE_CURRENT_LIST_DIR}/../plugin/allocation_counter.cpp)
+target_link_libraries(quillmoor_plugin_voice_cost PRIVATE quillmoor_core quillmoor_songc_core
+                      PkgConfig::LILV PkgConfig::LV2 GTest::gtest)
+target_include_directories(quillmoor_plugin_voice_cost PRIVATE ${CMAKE_SOURCE_DIR})
+target_compile_definitions(quillmoor_plugin_voice_cost PRIVATE
+  QUILLMOOR_LV2_BUNDLE="${QUILLMOOR_LV2_BUNDLE}"
+  QUILLMOOR_RENDER="$<TARGET_FILE:quillmoor-render>"
+  QUILLMOOR_PIECE_SOURCE="${PIECE_SOURCE}")
+add_dependencies(quillmoor_plugin_voice_cost quillmoor_lv2_bundle)
