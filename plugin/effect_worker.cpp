@@ -1,5 +1,7 @@
 #include "plugin/effect_worker.h"
 
+#include <cstring>
+
 #include "effects/effect_registry.h"
 #include "plugin/plugin_instance.h"
 
@@ -15,7 +17,9 @@ static LV2_Worker_Status work(LV2_Handle handle, LV2_Worker_Respond_Function res
     if (size != sizeof(EffectWork)) return LV2_WORKER_ERR_UNKNOWN;
     // The audio thread never draws from the synth's generator: the worker may.
     Random& random = static_cast<PluginInstance*>(handle)->synth.random;
-    const EffectWork& job = *static_cast<const EffectWork*>(data);
+    // Hosts promise no alignment for the message: copy it out.
+    EffectWork job;
+    std::memcpy(&job, data, sizeof job);
     if (job.retired && knownKind(job.retiredKind)) EFFECT_REGISTRY.destroy[job.retiredKind](job.retired);
     if (!knownKind(job.createKind)) return LV2_WORKER_SUCCESS;
     EffectDelivery delivery = {job.slot, job.createKind, EFFECT_REGISTRY.create[job.createKind](random)};
@@ -29,7 +33,8 @@ static LV2_Worker_Status work(LV2_Handle handle, LV2_Worker_Respond_Function res
 
 static LV2_Worker_Status workResponse(LV2_Handle handle, uint32_t size, const void* body) {
     if (size != sizeof(EffectDelivery)) return LV2_WORKER_ERR_UNKNOWN;
-    const EffectDelivery& delivery = *static_cast<const EffectDelivery*>(body);
+    EffectDelivery delivery;
+    std::memcpy(&delivery, body, sizeof delivery);
     static_cast<PluginInstance*>(handle)->installEffect(delivery.slot, delivery.kind, delivery.effect);
     return LV2_WORKER_SUCCESS;
 }

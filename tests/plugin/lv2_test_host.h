@@ -27,6 +27,7 @@ struct TestWorld {
     LV2_URID_Unmap unmap = {};
     LV2_Log_Log logFeature = {};
 
+    ~TestWorld() { release(); }
     // The bundle quillmoor.lv2 of the build tree, with the LV2 specifications.
     bool load(std::string& error);
     void release();
@@ -59,6 +60,7 @@ struct TestInstance {
     // Allocations and frees the plugin made inside its run() and work_response().
     uint64_t allocationsInRun = 0;
 
+    ~TestInstance() { release(); }
     // Instantiates at the given rate; false (with the log in world) when refused.
     bool create(TestWorld& w, double rate = 44100.0, bool withWorker = true);
     void release();
