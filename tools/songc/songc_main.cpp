@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "midi_import.h"
 #include "piece_events.h"
+#include "piece_warnings.h"
 
 namespace {
 
@@ -88,11 +90,13 @@ int main(int argc, char** argv) {
     }
     PieceSource source;
     PieceEvents events;
-    std::string error;
-    if (!parsePieceSource(text, sourcePath, source, error) || !expandPiece(source, events, error)) {
+    std::string error, midiWarnings;
+    if (!parsePieceSource(text, sourcePath, source, error) || !loadMidiLines(source, midiWarnings, error) ||
+        !expandPiece(source, events, error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
+    std::fputs((midiWarnings + pieceWarnings(source, events)).c_str(), stderr);
     if (report) std::fputs(eventCountTable(source, events).c_str(), stdout);
     std::string mismatches = eventCountMismatches(source, events);
     if (!mismatches.empty()) {
