@@ -57,6 +57,10 @@ TEST(Decompiler, ImagesPatternsCannotSayRoundTripThroughRawLines) {
     SongImageInstrument allTheBytes = withEvents({});
     for (uint32_t k = 0; k < PARAM_COUNT; ++k) allTheBytes.params[k] = uint8_t(k + 146);
     std::vector<SongImageInstrument> many(32, withEvents({{0, 60, 100}, {4, 60, 0}}));
+    // The longest song an image holds: notes 65,535 rows apart up to row
+    // 4,294,705,155, some 268 million bars.
+    SongImageInstrument longest = withEvents({});
+    for (uint32_t j = 0; j < 65534; ++j) longest.events.push_back({j * 65535u, 60, uint8_t(j % 2 ? 0 : 100)});
 
     const struct {
         const char* what;
@@ -77,6 +81,7 @@ TEST(Decompiler, ImagesPatternsCannotSayRoundTripThroughRawLines) {
         {"plain notes beside raw events", song(137, {withEvents({{0, 60, 100}, {1, 62, 90}, {2, 60, 0}, {5, 62, 0}}),
                                                      withEvents({{0, 60, 0}})})},
         {"thirty-two instruments", song(90, many)},
+        {"the longest song", song(137, {longest})},
     };
     for (const auto& c : cases) expectRoundTrip(c.file, c.what);
 }

@@ -6,6 +6,7 @@
 #include "decompiler.h"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 
 #include "param_words.h"
@@ -166,25 +167,25 @@ std::string rawText(const std::vector<SongImageEvent>& events, const std::string
     return text;
 }
 
-// Per instrument, the pattern of each bar ("" for an empty bar).
+// Per instrument, the pattern of each bar that plays; a song can hold a
+// few notes millions of bars apart, so empty bars are not stored.
 struct BarLayout {
-    std::string patterns;                  // the pattern blocks
-    std::vector<std::string> barPatterns;  // pattern name per bar
+    std::string patterns;                             // the pattern blocks
+    std::map<uint32_t, std::string> patternOfBar;  // bar -> pattern name
 };
 
-BarLayout layOutBars(const std::vector<Note>& notes, const std::string& name, uint32_t bars) {
+BarLayout layOutBars(const std::vector<Note>& notes, const std::string& name) {
     BarLayout layout;
-    layout.barPatterns.assign(bars, "");
     std::map<std::string, std::string> known;  // pattern body -> name
     size_t i = 0;
-    for (uint32_t bar = 0; bar < bars && i < notes.size(); ++bar) {
+    while (i < notes.size()) {
+        uint32_t bar = notes[i].row / ROWS_PER_BAR;
         std::vector<Note> inBar;
         while (i < notes.size() && notes[i].row / ROWS_PER_BAR == bar) {
             Note n = notes[i++];
             n.row -= bar * ROWS_PER_BAR;
             inBar.push_back(n);
         }
-        if (inBar.empty()) continue;
         int32_t velocity = commonVelocity(inBar);
         std::string body = velocity != DEFAULT_VELOCITY ? "  vel " + std::to_string(velocity) + "\n" : "";
         body += "  play" + barText(inBar, velocity) + "\n";
@@ -194,23 +195,29 @@ BarLayout layOutBars(const std::vector<Note>& notes, const std::string& name, ui
             found = known.emplace(body, patternName).first;
             layout.patterns += "pattern " + patternName + " " + std::to_string(ROWS_PER_BAR) + "\n" + body + "\n";
         }
-        layout.barPatterns[bar] = found->second;
+        layout.patternOfBar[bar] = found->second;
     }
     return layout;
 }
 
-// "a*2 rest*3 b" for the bars [first, last) of one instrument; "" when none
-// of them plays.
-std::string trackLine(const std::vector<std::string>& barPatterns, uint32_t first, uint32_t last) {
-    uint32_t end = last;
-    while (end > first && barPatterns[end - 1].empty()) --end;
+// "rest*3 a*2 b" for the bars from first (before last) of one instrument;
+// "" when none of them plays.
+std::string trackLine(const std::map<uint32_t, std::string>& patternOfBar, uint32_t first, uint32_t last) {
     std::string text;
-    for (uint32_t bar = first; bar < end;) {
+    uint32_t cursor = first;
+    auto it = patternOfBar.lower_bound(first);
+    while (it != patternOfBar.end() && it->first < last) {
+        if (it->first > cursor) text += " rest" + (it->first - cursor > 1 ? "*" + std::to_string(it->first - cursor) : "");
         uint32_t run = 1;
-        while (bar + run < end && barPatterns[bar + run] == barPatterns[bar]) ++run;
-        text += " " + (barPatterns[bar].empty() ? std::string("rest") : barPatterns[bar]);
-        if (run > 1) text += "*" + std::to_string(run);
-        bar += run;
+        auto next = std::next(it);
+        while (next != patternOfBar.end() && next->first == it->first + run && next->first < last &&
+               next->second == it->second) {
+            ++run;
+            ++next;
+        }
+        text += " " + it->second + (run > 1 ? "*" + std::to_string(run) : "");
+        cursor = it->first + run;
+        it = next;
     }
     return text;
 }
@@ -247,17 +254,16 @@ std::string decompileSong(const SongImageFile& song, const DecompileOptions& opt
                 text += "midi \"" + options.midiPath + "\" track " + std::to_string(k + 1) + " -> " + name + "\n\n";
             }
         } else {
-            layouts[k] = layOutBars(notes[k], name, bars);
+            layouts[k] = layOutBars(notes[k], name);
             text += layouts[k].patterns;
         }
     }
 
-    for (uint32_t first = 0, part = 1; first < bars; first += MAX_SECTION_BARS, ++part) {
-        uint32_t last = std::min(bars, first + MAX_SECTION_BARS);
+    for (uint64_t first = 0, part = 1; first < bars; first += MAX_SECTION_BARS, ++part) {
+        uint32_t last = uint32_t(std::min<uint64_t>(bars, first + MAX_SECTION_BARS));
         text += "section part" + std::to_string(part) + " " + std::to_string(last - first) + "\n";
         for (size_t k = 0; k < count; ++k) {
-            if (layouts[k].barPatterns.empty()) continue;
-            std::string line = trackLine(layouts[k].barPatterns, first, last);
+            std::string line = trackLine(layouts[k].patternOfBar, uint32_t(first), last);
             if (!line.empty()) text += "  " + decompiledInstrumentName(k) + ":" + line + "\n";
         }
     }

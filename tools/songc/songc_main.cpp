@@ -110,6 +110,17 @@ int decompile(const std::string& imagePath, const std::string& sourcePath, const
     options.title = withoutExtension(baseName(imagePath));
     if (!midiPath.empty()) options.midiPath = midiPathFromSource(midiPath, sourcePath);
     std::string text = decompileSong(song, options);
+    if (midiPath.empty()) {
+        // The source must give the image back; anything else is a fault here.
+        std::vector<uint8_t> expected, compiled;
+        std::string error;
+        if (!song.write(expected, error) || !compilePiece(text, "decompiled.song", compiled, error) ||
+            compiled != expected) {
+            std::fprintf(stderr, "%s: the decompiled source does not compile back to the image (%s)\n",
+                         imagePath.c_str(), error.empty() ? "different bytes" : error.c_str());
+            return 1;
+        }
+    }
     std::string warnings;
     std::vector<uint8_t> midi;
     if (!midiPath.empty()) midi = songToMidi(song, names, options.title, imagePath, warnings).write();
