@@ -87,6 +87,13 @@ check(open("text/piece.bin", "rb").read() == open("piece.bin", "rb").read(), "th
 printed = compile_ok("--decompile", "piece.bin").stdout
 check(printed == open("text/piece.song").read(), "--decompile without -o prints the same source")
 
+open("cut.bin", "wb").write(open("piece.bin", "rb").read()[:-5])
+result = songc("--decompile", "cut.bin", "-o", "cut.song")
+check(result.returncode == 1 and len(result.stderr.splitlines()) == 1 and result.stderr.startswith("cut.bin: truncated"),
+      "a cut image is refused with one line: %r" % result.stderr)
+check(not os.path.exists("cut.song"), "nothing written for a cut image")
+check(songc("--decompile", "piece.bin", "piece.song").returncode == 2, "--decompile takes no source beside it")
+
 os.mkdir("viamidi")
 compile_ok("--decompile", "piece.bin", "--export-midi", "viamidi/notes.mid", "-o", "viamidi/piece.song")
 source = open("viamidi/piece.song").read()
