@@ -127,8 +127,9 @@ TEST(MidiFile, WhatIsWrittenReadsBack) {
     lead.name = "lead";
     lead.events = {{0, MIDI_NOTE_ON, 3, 60, 100, 0},   {0, MIDI_NOTE_ON, 3, 64, 1, 0},
                    {24, MIDI_NOTE_OFF, 3, 60, 0, 0},   {20000, MIDI_NOTE_OFF, 3, 64, 0, 0},
-                   {20000, MIDI_NOTE_ON, 3, 64, 127, 0}, {20024, MIDI_NOTE_OFF, 3, 64, 0, 0}};
-    lead.endTick = 20024;
+                   {20000, MIDI_NOTE_ON, 3, 64, 127, 0}, {20024, MIDI_NOTE_OFF, 3, 64, 0, 0},
+                   {600000000, MIDI_NOTE_ON, 3, 65, 9, 0}, {600000024, MIDI_NOTE_OFF, 3, 65, 0, 0}};
+    lead.endTick = 600000024;  // the delta to 600,000,000 needs more than four bytes
     out.tracks = {tempo, lead, MidiTrack()};
     Bytes bytes = out.write();
     MidiFile in;

@@ -18,7 +18,10 @@ const uint8_t META_TRACK_NAME = 0x03;
 const uint8_t META_END_OF_TRACK = 0x2F;
 const uint8_t META_TEMPO = 0x51;
 const uint8_t NOTE_OFF_VELOCITY = 64;
+const uint8_t META_TEXT = 0x01;
 const uint32_t MAX_VARIABLE_BYTES = 4;
+// The largest delta time four bytes can hold.
+const uint64_t MAX_DELTA = 0x0FFFFFFF;
 
 std::string hex(uint32_t value) {
     char text[8];
@@ -140,6 +143,20 @@ void putVariable(std::vector<uint8_t>& out, uint64_t value) {
     out.push_back(groups[0]);
 }
 
+// A delta time beyond four bytes is carried by empty text events, each as
+// far on as four bytes reach; they end running status.
+void putDelta(std::vector<uint8_t>& out, uint64_t delta, uint8_t& running) {
+    while (delta > MAX_DELTA) {
+        putVariable(out, MAX_DELTA);
+        out.push_back(STATUS_META);
+        out.push_back(META_TEXT);
+        out.push_back(0);
+        delta -= MAX_DELTA;
+        running = 0;
+    }
+    putVariable(out, delta);
+}
+
 void put16(std::vector<uint8_t>& out, uint32_t value) {
     out.push_back(uint8_t(value >> 8));
     out.push_back(uint8_t(value));
@@ -233,7 +250,7 @@ std::vector<uint8_t> MidiFile::write() const {
         uint64_t tick = 0;
         uint8_t running = 0;
         for (const MidiEvent& e : track.events) {
-            putVariable(body, e.tick - tick);
+            putDelta(body, e.tick - tick, running);
             tick = e.tick;
             if (e.kind == MIDI_TEMPO) {
                 body.push_back(STATUS_META);
@@ -251,7 +268,7 @@ std::vector<uint8_t> MidiFile::write() const {
             body.push_back(e.note & 0x7F);
             body.push_back(e.kind == MIDI_NOTE_ON ? (e.velocity & 0x7F) : NOTE_OFF_VELOCITY);
         }
-        putVariable(body, track.endTick > tick ? track.endTick - tick : 0);
+        putDelta(body, track.endTick > tick ? track.endTick - tick : 0, running);
         body.push_back(STATUS_META);
         body.push_back(META_END_OF_TRACK);
         body.push_back(0);
