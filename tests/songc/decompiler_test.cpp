@@ -40,7 +40,7 @@ TEST(Decompiler, ThePieceRoundTrips) {
     std::string error;
     ASSERT_TRUE(piece.parse(SONG_IMAGE, SONG_IMAGE_BYTES, error)) << error;
     std::string text = decompileSong(piece, DecompileOptions());
-    EXPECT_NE(text.find("ROUTE0_SOURCE = env1"), std::string::npos);
+    EXPECT_NE(text.find("route 0: env1 -> osc_volume x1\n"), std::string::npos);
     EXPECT_NE(text.find("octave -1"), std::string::npos);
     EXPECT_EQ(text.find("\nraw "), std::string::npos) << "the piece is plain notes";
     std::vector<uint8_t> again;
@@ -94,8 +94,8 @@ TEST(Decompiler, WritesWordsOnlyWhereTheyCompileBack) {
     instrument.params[OSC_OCTAVE] = 60;     // octave -1, not its byte 62
     instrument.params[OSC_PAN] = 120;
     std::string text = decompileSong(song(120, {instrument}), DecompileOptions());
-    for (const char* line : {"ROUTE0_SOURCE = env1\n", "ROUTE1_SOURCE = 74\n", "ROUTE0_AMOUNT = 45\n",
-                             "OSC_OCTAVE = 60\n", "OSC_PAN = 120\n"}) {
+    for (const char* line : {"route 0: env1 -> none 45\n", "route 1: 74 -> none 0\n", "OSC_OCTAVE = 60\n",
+                             "OSC_PAN = 120\n"}) {
         EXPECT_NE(text.find(line), std::string::npos) << line << text;
     }
 }

@@ -128,12 +128,13 @@ TEST(SongLanguage, BytesStayValidAndWordsAndBytesGiveOneImage) {
     std::string error;
     ASSERT_TRUE(compilePiece("tempo 120\ninstrument a\n  ROUTE0_SOURCE = env1\n  ROUTE0_AMOUNT = x1\n"
                              "  ROUTE0_TARGET = osc_volume\n  EFFECT_KIND_0 = reverb\n  LFO1_SHAPE = square\n"
-                             "  octave -1\n  pan left 10\n",
+                             "  octave -1\n  pan left 10\n  route 9: lfo2 -> lp_cutoff x1.44\n",
                              "t.song", words, error))
         << error;
     ASSERT_TRUE(compilePiece("tempo 120\ninstrument a\n  ROUTE0_SOURCE = 75\n  ROUTE0_AMOUNT = 55\n"
                              "  ROUTE0_TARGET = 25\n  EFFECT_KIND_0 = 50\n  LFO1_SHAPE = 75\n"
-                             "  OSC_OCTAVE = 62\n  OSC_PAN = 40\n",
+                             "  OSC_OCTAVE = 62\n  OSC_PAN = 40\n  ROUTE9_SOURCE = 50\n  ROUTE9_TARGET = 69\n"
+                             "  ROUTE9_AMOUNT = 56\n",
                              "t.song", bytes, error))
         << error;
     EXPECT_EQ(words, bytes);
@@ -166,6 +167,8 @@ TEST(SongLanguage, NamesTheLineOfEachFaultInTheNewLines) {
         {"tempo 1\ninstrument a\n  ROUTE0_SOURCE = env3\n", "none, lfo1, lfo2, env1, env2"},
         {"tempo 1\ninstrument a\n  VOLUME = loud\n", "not a byte"},
         {"tempo 1\ninstrument a\n  octave 5\n", "-4 to +4"},
+        {"tempo 1\ninstrument a\n  route 10: env1 -> osc_volume x1\n", "route N: SOURCE -> TARGET AMOUNT"},
+        {"tempo 1\ninstrument a\n  route 1: env1 -> volume x1\n", "ROUTE1_TARGET: 'volume' is not a byte or one of"},
         {"tempo 1\ninstrument a\n  pan left 60\n", "0 to 50"},
         {"tempo 1\npattern p 4\n  play C4:0\n", "needs a length"},
         {"tempo 1\nraw a\n  4: 60@1\n  3: 60@0\n", "comes before row 4"},

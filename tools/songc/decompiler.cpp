@@ -136,8 +136,20 @@ int32_t commonVelocity(const std::vector<Note>& notes) {
 
 std::string instrumentText(const SongImageInstrument& instrument, const std::string& name) {
     std::string text = "instrument " + name + "\n  events " + std::to_string(instrument.events.size()) + "\n";
+    auto value = [&](uint32_t i) {
+        std::string word = paramWord(int(i), instrument.params[i]);
+        return word.empty() ? std::to_string(instrument.params[i]) : word;
+    };
     for (uint32_t i = 0; i < PARAM_COUNT; ++i) {
         uint8_t byte = instrument.params[i];
+        if (i >= ROUTE0_SOURCE && i <= ROUTE9_TARGET) {
+            // One line per route that sets any of its three bytes.
+            if ((i - ROUTE0_SOURCE) % 3 != 0) continue;
+            if (byte == 0 && instrument.params[i + 1] == 0 && instrument.params[i + 2] == 0) continue;
+            text += "  route " + std::to_string((i - ROUTE0_SOURCE) / 3) + ": " + value(i) + " -> " + value(i + 2) +
+                    " " + value(i + 1) + "\n";
+            continue;
+        }
         if (byte == 0) continue;
         int octave;
         std::string pan = panWords(byte);
@@ -146,8 +158,7 @@ std::string instrumentText(const SongImageInstrument& instrument, const std::str
         } else if (i == OSC_PAN && !pan.empty()) {
             text += "  pan " + pan + "\n";
         } else {
-            std::string word = paramWord(int(i), byte);
-            text += "  " + std::string(PARAM_NAMES[i]) + " = " + (word.empty() ? std::to_string(byte) : word) + "\n";
+            text += "  " + std::string(PARAM_NAMES[i]) + " = " + value(i) + "\n";
         }
     }
     return text;

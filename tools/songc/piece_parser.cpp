@@ -263,6 +263,30 @@ bool parseMidiLine(LineReader& r, const std::string& line, MidiLine& midi) {
     return true;
 }
 
+// "route 0: env1 -> osc_volume x1": a route's source, target and amount
+// on one line, each a word or a byte.
+bool parseRouteLine(LineReader& r, const std::vector<std::string>& words, PieceInstrument& instrument) {
+    const char* form = "route needs: route N: SOURCE -> TARGET AMOUNT (N from 0 to 9)";
+    int64_t route;
+    if (words.size() != 6 || words[1].size() != 2 || words[1][1] != ':' ||
+        !parseRanged(words[1].substr(0, 1), 0, 9, route) || words[3] != "->") {
+        return r.fail(form);
+    }
+    const int params[3] = {ROUTE0_SOURCE + 3 * int(route), ROUTE0_TARGET + 3 * int(route),
+                           ROUTE0_AMOUNT + 3 * int(route)};
+    const std::string values[3] = {words[2], words[4], words[5]};
+    for (int i = 0; i < 3; ++i) {
+        std::string problem;
+        uint8_t byte;
+        if (!parseParamValue(params[i], values[i], byte, problem)) {
+            return r.fail(std::string(PARAM_NAMES[params[i]]) + ": " + problem);
+        }
+        instrument.params[params[i]] = byte;
+        instrument.paramLines[params[i]] = r.line;
+    }
+    return true;
+}
+
 enum class Block { NONE, INSTRUMENT, PATTERN, SECTION, RAW };
 
 }  // namespace
@@ -411,6 +435,8 @@ bool parsePieceSource(const std::string& text, const std::string& fileName, Piec
                 }
                 instrument.params[OSC_OCTAVE] = byte;
                 instrument.paramLines[OSC_OCTAVE] = r.line;
+            } else if (key == "route") {
+                if (!parseRouteLine(r, words, instrument)) return false;
             } else if (key == "pan") {
                 uint8_t byte;
                 std::string problem;
