@@ -44,9 +44,10 @@ function showPosition(frames) {
   page.progress.style.width = songFrames ? `${(100 * shown) / songFrames}%` : '0';
 }
 
-// A worklet node running a fresh engine in the given context; resolves once
-// the engine has started (so an offline render loses no frame at the start).
-async function engineNode(context, tick, song) {
+// A worklet node running a fresh engine in the given context for the given
+// number of blocks (the song's own length when not given); resolves once the
+// engine has started, so an offline render loses no frame at the start.
+async function engineNode(context, tick, song, blocks) {
   await context.audioWorklet.addModule('worklet.js');
   const node = new AudioWorkletNode(context, 'quillmoor-engine', {
     numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [2],
@@ -56,7 +57,7 @@ async function engineNode(context, tick, song) {
       if (data.type === 'started') resolve();
       if (data.type === 'error') reject(new Error(data.message));
     };
-    node.port.postMessage({ module, tick, song });
+    node.port.postMessage({ module, tick, song, blocks });
   });
   return node;
 }
@@ -70,7 +71,9 @@ async function play() {
   const context = new AudioContext({ sampleRate: SAMPLE_RATE, latencyHint: 'playback' });
   try {
     const node = await engineNode(context, newTick(), null);
-    const spectrum = new AnalyserNode(context, { fftSize: 2048, smoothingTimeConstant: 0 });
+    const spectrum = new AnalyserNode(context, {
+      fftSize: 2048, smoothingTimeConstant: 0, minDecibels: -110, maxDecibels: -25,
+    });
     const splitter = new ChannelSplitterNode(context, { numberOfOutputs: 2 });
     const levels = [0, 1].map((channel) => {
       const analyser = new AnalyserNode(context, { fftSize: 1024 });
@@ -139,9 +142,10 @@ function drawSpectrumColumn(analyser) {
     const hz = 30 * Math.pow(20000 / 30, (height - 1 - y) / (height - 1));
     const value = spectrumBins[Math.min(spectrumBins.length - 1, Math.round(hz / binHz))] / 255;
     const at = 4 * y;
-    column.data[at] = Math.round(255 * Math.min(1, value * 1.6));
-    column.data[at + 1] = Math.round(255 * Math.max(0, value * 1.4 - 0.35));
-    column.data[at + 2] = Math.round(255 * Math.min(1, 0.25 + value * 0.9) * (value > 0 ? 1 : 0.2));
+    // Dark blue through violet and orange to pale yellow.
+    column.data[at] = Math.round(255 * Math.min(1, Math.max(0, 1.8 * value - 0.25)));
+    column.data[at + 1] = Math.round(255 * Math.min(1, Math.max(0, 2.2 * value - 1.15)));
+    column.data[at + 2] = Math.round(255 * Math.min(1, 0.12 + Math.max(0, 1.4 * value * (1 - value))));
     column.data[at + 3] = 255;
   }
   context2d.putImageData(column, canvas.width - 1, 0);
@@ -159,11 +163,11 @@ function draw() {
 // The whole song rendered through the worklet in an offline context, as
 // interleaved 16-bit samples: float output × 32768 is the engine's own
 // integer again, exactly.
-async function renderOffline(tick, song, onProgress) {
-  const blocks = startEngine(module, tick, song).blocks;
+async function renderOffline(tick, song, onProgress, blockCount) {
+  const blocks = blockCount || startEngine(module, tick, song).blocks;
   const frames = blocks * BLOCK_FRAMES;
   const context = new OfflineAudioContext({ numberOfChannels: 2, length: frames, sampleRate: SAMPLE_RATE });
-  const node = await engineNode(context, tick, song);
+  const node = await engineNode(context, tick, song, blocks);
   node.connect(context.destination);
   if (onProgress) {
     node.port.onmessage = ({ data }) => { if (data.type === 'position') onProgress(data.frames / frames); };
@@ -208,10 +212,11 @@ async function sha256Hex(bytes) {
 }
 
 // For tests that compare the page's offline render with the native one:
-// the SHA-256 of the little-endian 16-bit samples, song given in base64.
-window.quillmoorOfflineDigest = async (tick, songBase64) => {
+// the SHA-256 of the little-endian 16-bit samples, song given in base64
+// (null: the piece), blocks null for the song's own length.
+window.quillmoorOfflineDigest = async (tick, songBase64, blocks) => {
   const song = songBase64 ? Uint8Array.from(atob(songBase64), (c) => c.charCodeAt(0)) : null;
-  const pcm = await renderOffline(tick, song, null);
+  const pcm = await renderOffline(tick, song, null, blocks);
   return { frames: pcm.length / 2, sha256: await sha256Hex(new Uint8Array(pcm.buffer)) };
 };
 

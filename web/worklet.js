@@ -24,10 +24,10 @@ class QuillmoorProcessor extends AudioWorkletProcessor {
     this.port.onmessage = (event) => this.start(event.data);
   }
 
-  start({ module, tick, song }) {
+  start({ module, tick, song, blocks }) {
     try {
       this.engine = startEngine(module, tick, song || null);
-      this.blocksLeft = this.engine.blocks;
+      this.blocksLeft = blocks || this.engine.blocks;
       this.port.postMessage({ type: 'started', frames: this.blocksLeft * BLOCK_FRAMES });
     } catch (error) {
       this.port.postMessage({ type: 'error', message: String(error && error.message || error) });

@@ -50,9 +50,19 @@ export function serveFolder(folder) {
   });
 }
 
+export const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
+
+// Ends the test as skipped (exit 77) when there is no Chromium to drive.
+export function requireChromium() {
+  if (!fs.existsSync(CHROMIUM)) {
+    console.log(`SKIP: ${CHROMIUM} not found (apt-get install chromium)`);
+    process.exit(77);
+  }
+}
+
 // Starts Chromium with a fresh profile; resolves to a browser with send()
 // (a protocol call, optionally in a page session), on() for events, and close().
-export async function launchBrowser(executable = process.env.CHROMIUM || '/usr/bin/chromium', extraFlags = []) {
+export async function launchBrowser(extraFlags = [], executable = CHROMIUM) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'quillmoor-chromium-'));
   const child = spawn(executable, [...CHROMIUM_FLAGS, `--user-data-dir=${profile}`, ...extraFlags, 'about:blank'],
                       { stdio: ['ignore', 'ignore', 'pipe', 'pipe', 'pipe'] });
