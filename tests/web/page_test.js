@@ -1,9 +1,11 @@
 // The page in headless Chromium, as a listener uses it: it loads without a
 // console error, Play starts the worklet and the time moves, the spectrum
-// shows sound, Stop stops; a browser without what the page needs is told so.
+// shows sound, Stop stops, Download WAV saves the piece; a browser without
+// what the page needs is told so.
 // Usage: node page_test.js WEB_FOLDER [--screenshot PNG]
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { launchBrowser, requireChromium, serveFolder } from './browser.js';
 
@@ -97,8 +99,31 @@ try {
   const stoppedAt = await page.evaluate(text('time'));
   await sleep(1500);
   assert.equal(await page.evaluate(text('time')), stoppedAt, 'the time moves after Stop');
-  assert.deepEqual(errors, [], 'console errors while playing');
-  console.log(`played to ${stoppedAt}, stopped, no console errors`);
+  console.log(`played to ${stoppedAt}, stopped`);
+
+  // Download WAV: the whole piece rendered in the page, saved as a file.
+  const downloads = fs.mkdtempSync(path.join(os.tmpdir(), 'quillmoor-download-'));
+  await browser.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+  const songFrames = await page.evaluate(`(() => { const [m, s] = ${text('time')}.split(' / ')[1].split(':');
+                                            return 60 * +m + +s; })()`) * 44100;
+  await click(page, 'download');
+  await page.waitFor(`${text('status')} === 'The WAV file is ready.'`, 240, 'the WAV file to be rendered');
+  const wavPath = path.join(downloads, 'Ostravel - Brindlewake.wav');
+  for (let tries = 0; tries < 100 && !fs.existsSync(wavPath); ++tries) await sleep(100);
+  const wav = fs.readFileSync(wavPath);
+  fs.rmSync(downloads, { recursive: true });
+  assert.equal(wav.toString('latin1', 0, 4) + wav.toString('latin1', 8, 16), 'RIFFWAVEfmt ');
+  assert.deepEqual([wav.readUInt16LE(22), wav.readUInt32LE(24), wav.readUInt16LE(34)], [2, 44100, 16]);
+  const dataBytes = wav.readUInt32LE(40);
+  assert.equal(wav.length, 44 + dataBytes);
+  // The shown length is rounded down to a second; the render is whole blocks.
+  assert.ok(dataBytes / 4 >= songFrames && dataBytes / 4 < songFrames + 44100 + 512, `${dataBytes / 4} frames`);
+  let loudest = 0;
+  for (let at = 44; at < wav.length; at += 2) loudest = Math.max(loudest, Math.abs(wav.readInt16LE(at)));
+  assert.ok(loudest > 1000, `the WAV file's loudest sample is ${loudest}`);
+  console.log(`Download WAV: ${wav.length} bytes, loudest sample ${loudest}`);
+  assert.deepEqual(errors, [], 'console errors');
+  console.log('no console errors');
 
   // What a browser without what the page needs says.
   const cases = [
