@@ -7,9 +7,6 @@ if(WIN32)
   # box and the foreground window; the rest is in the kernel library.
   target_link_libraries(quillmoor_engine PUBLIC dsound user32)
   set(QUILLMOOR_PLAYER_PLATFORM ON)
-elseif(EMSCRIPTEN)
-  # The browser's page is the player there: no sound device, thread or window.
-  set(QUILLMOOR_PLAYER_PLATFORM OFF)
 else()
   # Sound and the message box window go through SDL2.
   find_package(SDL2 REQUIRED)
