@@ -13,6 +13,8 @@ esac
 
 build_packages=(cmake g++ make pkg-config libgtest-dev libbenchmark-dev libsdl2-dev)
 test_packages=(python3 xvfb xdotool x11-utils xfonts-base g++-mingw-w64-x86-64-posix wine64)
+# The web page (emscripten, Node, Chromium) and the Debian package (a fresh root, lintian).
+test_packages+=(emscripten binaryen nodejs chromium debootstrap lintian dpkg-dev file)
 wanted=("${build_packages[@]}")
 if [ "$mode" = test ]; then wanted+=("${test_packages[@]}"); fi
 
