@@ -22,9 +22,8 @@ static void benchmarkEffect(benchmark::State& state, EffectKind kind) {
     for (int id = DISTORTION_AMOUNT; id <= EQ_HIGH_GAIN; ++id) instrument->params[id] = 0.4f;
     instrument->params[FLANGER_DEPTH] = 1.0f;
     instrument->params[REVERB_WET] = 0.3f;
-    Random saved = globalRandom;
-    void* instance = EFFECT_REGISTRY.create[kind]();
-    globalRandom = saved;
+    Random creation = {1};
+    void* instance = EFFECT_REGISTRY.create[kind](creation);
 
     Random random = {99};
     std::vector<float> noiseLeft(BLOCK_FRAMES), noiseRight(BLOCK_FRAMES);

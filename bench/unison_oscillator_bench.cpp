@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "platform/tick.h"
+#include "support/random.h"
 #include "synth/constants.h"
 #include "synth/instrument.h"
 #include "synth/param_id.h"
@@ -20,7 +21,8 @@ const SynthTables& benchTables() {
     static SynthTables* tables = [] {
         static SynthTables built;
         pinTickCount(4242);
-        built.build();
+        Random random = {1};
+        built.build(random);
         built.sampleRate = SAMPLE_RATE;
         return &built;
     }();

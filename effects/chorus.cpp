@@ -14,12 +14,12 @@ const float CHORUS_SINE_OFFSET = 0.5f;
 const float CHORUS_GAIN_SCALE = 0.7f;
 const float CHORUS_SPEED_SCALE = 50.0f;
 
-void* createChorus() {
+void* createChorus(Random& random) {
     auto* chorus = static_cast<Chorus*>(allocateAligned(sizeof(Chorus)));
     if (!chorus) return nullptr;
     for (uint32_t i = 0; i < CHORUS_LINES; ++i) {
         chorus->lines[i].init(true);
-        chorus->phases[i] = globalRandom.nextUnit();
+        chorus->phases[i] = random.nextUnit();
     }
     return chorus;
 }

@@ -7,6 +7,7 @@
 #include "effects/delay_line.h"
 #include "synth/stereo_buffer.h"
 
+struct Random;
 struct SynthTables;
 struct Instrument;
 
@@ -18,7 +19,7 @@ struct Chorus {
     float phases[CHORUS_LINES];     // LFO phases in radians, never wrapped
 };
 
-// Draws the six starting phases from the process-wide generator.
-void* createChorus();
+// Draws the six starting phases from the synth's generator.
+void* createChorus(Random& random);
 void processChorus(void* instance, const SynthTables& tables, const Instrument& instrument,
                    StereoBuffer buffer, uint32_t frames);

@@ -24,7 +24,7 @@ void Distortion::buildCurve(float exponent) {
     }
 }
 
-void* createDistortion() { return allocateAligned(sizeof(Distortion)); }
+void* createDistortion(Random&) { return allocateAligned(sizeof(Distortion)); }
 
 static void shapeChannel(const float* __restrict curve, float* __restrict channel,
                          uint32_t frames) {

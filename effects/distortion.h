@@ -8,6 +8,7 @@
 
 #include "synth/stereo_buffer.h"
 
+struct Random;
 struct SynthTables;
 struct Instrument;
 
@@ -21,6 +22,6 @@ struct Distortion {
     void buildCurve(float exponent);
 };
 
-void* createDistortion();
+void* createDistortion(Random& random);
 void processDistortion(void* instance, const SynthTables& tables, const Instrument& instrument,
                        StereoBuffer buffer, uint32_t frames);

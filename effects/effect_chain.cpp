@@ -12,7 +12,7 @@ static int32_t registeredKind(int32_t kind) {
     return kind > 0 && kind < EFFECT_KIND_COUNT ? kind : EFFECT_NONE;
 }
 
-void runEffectChain(const SynthTables& tables, Instrument& instrument, StereoBuffer buffer) {
+void updateEffectSlots(Random& random, Instrument& instrument) {
     for (uint32_t n = 0; n < EFFECT_SLOTS; ++n) {
         int32_t kind = registeredKind(wantedEffectKind(instrument.params[EFFECT_KIND_0 + n]));
         int32_t held = instrument.effectKinds[n];
@@ -24,10 +24,16 @@ void runEffectChain(const SynthTables& tables, Instrument& instrument, StereoBuf
         if (kind != EFFECT_NONE && !instrument.effectInstances[n]) {
             // A failed creation keeps the kind with a null instance and is
             // tried again next block.
-            instrument.effectInstances[n] = EFFECT_REGISTRY.create[kind]();
+            instrument.effectInstances[n] = EFFECT_REGISTRY.create[kind](random);
             instrument.effectKinds[n] = kind;
         }
-        if (instrument.effectInstances[n]) {
+    }
+}
+
+void runEffectChain(const SynthTables& tables, Instrument& instrument, StereoBuffer buffer) {
+    for (uint32_t n = 0; n < EFFECT_SLOTS; ++n) {
+        int32_t kind = registeredKind(instrument.effectKinds[n]);
+        if (kind != EFFECT_NONE && instrument.effectInstances[n]) {
             EFFECT_REGISTRY.process[kind](instrument.effectInstances[n], tables, instrument, buffer,
                                           BLOCK_FRAMES);
         }

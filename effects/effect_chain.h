@@ -1,16 +1,22 @@
 // The per-instrument chain of ten effect slots. The kind each slot holds is
 // read from the parameters every block: instances are created lazily,
-// replaced on a change of kind and dropped when the kind becomes 0.
+// replaced on a change of kind and dropped when the kind becomes 0. The slots
+// are brought up to date before the block is rendered, in slot order, so the
+// generator's draws never depend on which thread renders the instrument.
 #pragma once
 #include <cstdint>
 
 #include "synth/stereo_buffer.h"
 
+struct Random;
 struct SynthTables;
 struct Instrument;
 
 // round(10 v) of the slot's kind parameter; 8 and above mean no effect.
 int32_t wantedEffectKind(float v);
+// Creates, replaces and drops instances to match the kind parameters.
+void updateEffectSlots(Random& random, Instrument& instrument);
+// Runs the block through every slot that holds an instance of its kind.
 void runEffectChain(const SynthTables& tables, Instrument& instrument, StereoBuffer buffer);
 // Destroys every instance the slots still hold and empties them.
 void destroyEffectSlots(Instrument& instrument);

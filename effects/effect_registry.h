@@ -6,6 +6,7 @@
 
 #include "synth/stereo_buffer.h"
 
+struct Random;
 struct SynthTables;
 struct Instrument;
 
@@ -22,8 +23,9 @@ enum EffectKind : int32_t {
 const int32_t EFFECT_KIND_COUNT = 8;
 
 // A new zero-filled, 16-byte-aligned instance with its initial values set,
-// or null when the heap refuses. Reads no parameters.
-typedef void* (*EffectCreate)();
+// or null when the heap refuses. Reads no parameters; may draw from the
+// synth's generator (the chorus does).
+typedef void* (*EffectCreate)(Random& random);
 // Rewrites `frames` frames of buffer in place, reading the instrument's
 // parameters afresh.
 typedef void (*EffectProcess)(void* instance, const SynthTables& tables,

@@ -19,7 +19,7 @@ float equaliserGain(float v) {
     return p * EQ_BOOST_SCALE + 1.0f;
 }
 
-void* createEqualiser() { return allocateAligned(sizeof(Equaliser)); }
+void* createEqualiser(Random&) { return allocateAligned(sizeof(Equaliser)); }
 
 // 2 sin(pi f / sr): the one-pole coefficient of a splitter.
 static float splitCoefficient(float hz, float sampleRate) {

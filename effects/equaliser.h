@@ -8,6 +8,7 @@
 
 #include "synth/stereo_buffer.h"
 
+struct Random;
 struct SynthTables;
 struct Instrument;
 
@@ -23,6 +24,6 @@ struct Equaliser {
 
 // Parameter to band gain: 2v up to 0.5, then 10 ((v - 0.5) 2)^2 + 1 (11 at 1.0).
 float equaliserGain(float v);
-void* createEqualiser();
+void* createEqualiser(Random& random);
 void processEqualiser(void* instance, const SynthTables& tables, const Instrument& instrument,
                       StereoBuffer buffer, uint32_t frames);

@@ -41,7 +41,7 @@ void Flanger::stepLfo(float step, float limit) {
     }
 }
 
-void* createFlanger() { return allocateAligned(sizeof(Flanger)); }
+void* createFlanger(Random&) { return allocateAligned(sizeof(Flanger)); }
 
 static inline float flushTiny(float x) {
     uint32_t bits;

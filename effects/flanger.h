@@ -9,6 +9,7 @@
 
 #include "synth/stereo_buffer.h"
 
+struct Random;
 struct SynthTables;
 struct Instrument;
 
@@ -31,6 +32,6 @@ struct Flanger {
     void stepLfo(float step, float limit);
 };
 
-void* createFlanger();
+void* createFlanger(Random& random);
 void processFlanger(void* instance, const SynthTables& tables, const Instrument& instrument,
                     StereoBuffer buffer, uint32_t frames);

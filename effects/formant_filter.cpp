@@ -27,7 +27,7 @@ uint32_t formantSet(float vowel) {
     return set > int32_t(FORMANT_SETS - 1) ? FORMANT_SETS - 1 : uint32_t(set);
 }
 
-void* createFormant() { return allocateAligned(sizeof(FormantFilter)); }
+void* createFormant(Random&) { return allocateAligned(sizeof(FormantFilter)); }
 
 void processFormant(void* instance, const SynthTables&, const Instrument& instrument,
                     StereoBuffer buffer, uint32_t frames) {

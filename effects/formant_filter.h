@@ -8,6 +8,7 @@
 
 #include "synth/stereo_buffer.h"
 
+struct Random;
 struct SynthTables;
 struct Instrument;
 
@@ -22,6 +23,6 @@ struct FormantFilter {
 
 // Vowel parameter to coefficient set: nearest of v * 4, limited to 0 .. 4.
 uint32_t formantSet(float vowel);
-void* createFormant();
+void* createFormant(Random& random);
 void processFormant(void* instance, const SynthTables& tables, const Instrument& instrument,
                     StereoBuffer buffer, uint32_t frames);

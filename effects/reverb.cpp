@@ -15,7 +15,7 @@ const float REVERB_ROOM_OFFSET = 0.7f;
 const float REVERB_WET_SCALE = 3.0f;
 const float REVERB_DRY_SCALE = 2.0f;
 
-void* createReverb() {
+void* createReverb(Random&) {
     auto* reverb = static_cast<Reverb*>(allocateAligned(sizeof(Reverb)));
     if (!reverb) return nullptr;
     for (uint32_t i = 0; i < REVERB_COMBS; ++i) {

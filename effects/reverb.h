@@ -8,6 +8,7 @@
 
 #include "synth/stereo_buffer.h"
 
+struct Random;
 struct SynthTables;
 struct Instrument;
 
@@ -43,7 +44,7 @@ struct Reverb {
     alignas(16) float wetRight[REVERB_MAX_FRAMES];
 };
 
-void* createReverb();
+void* createReverb(Random& random);
 // A block longer than REVERB_MAX_FRAMES passes unchanged and moves no state.
 void processReverb(void* instance, const SynthTables& tables, const Instrument& instrument,
                    StereoBuffer buffer, uint32_t frames);

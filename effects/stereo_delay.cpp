@@ -8,7 +8,7 @@
 
 const float DELAY_MS_PER_PARAM = 1000.0f;
 
-void* createStereoDelay() {
+void* createStereoDelay(Random&) {
     auto* delay = static_cast<StereoDelay*>(allocateAligned(sizeof(StereoDelay)));
     if (!delay) return nullptr;
     delay->left.init(false);

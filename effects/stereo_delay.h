@@ -7,6 +7,7 @@
 #include "effects/delay_line.h"
 #include "synth/stereo_buffer.h"
 
+struct Random;
 struct SynthTables;
 struct Instrument;
 
@@ -15,6 +16,6 @@ struct StereoDelay {
     DelayLine right;
 };
 
-void* createStereoDelay();
+void* createStereoDelay(Random& random);
 void processStereoDelay(void* instance, const SynthTables& tables, const Instrument& instrument,
                         StereoBuffer buffer, uint32_t frames);

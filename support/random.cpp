@@ -1,7 +1,5 @@
 #include "support/random.h"
 
-Random globalRandom = {1};
-
 uint32_t Random::next() {
     uint32_t lo = (state & 0xFFFFu) * 16807u;
     uint32_t hi = (state >> 16) * 16807u;

@@ -10,7 +10,3 @@ struct Random {
     // next() as a float times 2^-31: in [2^-31, 1.0], never 0 for a live state.
     float nextUnit();
 };
-
-// Starts at state 1 on every run: the noise table and the chorus phases
-// are the same every time the program plays.
-extern Random globalRandom;

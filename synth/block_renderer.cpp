@@ -36,6 +36,11 @@ void Synth::renderBlock(int16_t** out) {
         }
     }
 
+    // Effect creation draws from the generator: always in slot order.
+    for (uint32_t k = 0; k < MAX_INSTRUMENTS; ++k) {
+        if (instruments[k]) instruments[k]->updateEffects(random);
+    }
+
     zeroMemory(mixBuffer, sizeof mixBuffer);
     for (uint32_t k = 0; k < MAX_INSTRUMENTS; ++k) {
         if (!instruments[k]) continue;

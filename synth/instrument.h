@@ -10,6 +10,7 @@
 #include "voice/voice_filter.h"
 #include "wavetable/unison_oscillator.h"
 
+struct Random;
 struct SynthTables;
 
 struct Voice {
@@ -51,6 +52,9 @@ struct Instrument {
     uint32_t chooseVoice() const;
     void noteOn(int32_t note, int32_t velocity);
     void noteOff(int32_t note);
+    // Before the block is rendered (after its notes): brings the effect slots
+    // up to date if the chain will run, drawing from the synth's generator.
+    void updateEffects(Random& random);
     // One block into output (all zeros on entry); returns the mean level
     // after the effect chain.
     float render(const SynthTables& tables, StereoBuffer output);

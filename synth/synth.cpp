@@ -1,7 +1,8 @@
 #include "synth/synth.h"
 
 void Synth::init() {
-    tables.build();
+    random = {1};
+    tables.build(random);
     for (uint32_t i = 0; i < MAX_INSTRUMENTS; ++i) instruments[i] = nullptr;
     instrumentCount = 0;
     playing.store(false, std::memory_order_release);

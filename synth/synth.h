@@ -7,6 +7,7 @@
 #include "song/event_list.h"
 #include "synth/constants.h"
 #include "synth/stereo_buffer.h"
+#include "support/random.h"
 #include "synth/synth_tables.h"
 
 struct Instrument;
@@ -20,6 +21,8 @@ struct Synth {
     uint32_t instrumentCount;
     uint32_t bpm;
     SynthTables tables;
+    // This synth's own generator: the noise table, then every chorus's phases.
+    Random random;
     Instrument* instruments[MAX_INSTRUMENTS];
     float masterVolume;
     float songTime;
@@ -30,7 +33,8 @@ struct Synth {
     InstrumentTap instrumentTap;
     void* instrumentTapContext;
 
-    // Builds the tables, empties the slots; not playing, master volume 0.1.
+    // Starts the generator afresh and builds the tables, empties the slots;
+    // not playing, master volume 0.1.
     void init();
 
     // Loads a song image; the embedded one when called without arguments.

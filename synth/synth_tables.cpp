@@ -4,7 +4,7 @@
 #include "support/maths.h"
 #include "support/random.h"
 
-void SynthTables::build() {
+void SynthTables::build(Random& random) {
     Random local = {tickCount()};
     for (uint32_t i = 0; i < TABLE_SIZE; ++i) {
         float u = float(local.next());
@@ -24,7 +24,7 @@ void SynthTables::build() {
     const float NOISE_A = 10923.0f;
     const float NOISE_SCALE = 3.0518509e-05f;
     for (uint32_t k = 0; k < NOISE_TABLE_SIZE; ++k) {
-        float e = NOISE_A * globalRandom.nextUnit();
+        float e = NOISE_A * random.nextUnit();
         float x = ((e * 2.0f) + e) * 2.0f;
         x = x - 32766.0f;
         noiseTable[k] = x * NOISE_SCALE;

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+struct Random;
+
 const uint32_t TABLE_SIZE = 1024;
 const uint32_t NOTE_COUNT = 128;
 const uint32_t RANDOM_TABLE_SIZE = 256;
@@ -18,6 +20,6 @@ struct SynthTables {
     float noiseTable[NOISE_TABLE_SIZE];    // white noise, the same every run
 
     // Draws from a generator seeded with the tick count, then the noise from
-    // globalRandom (its first user, so the noise never changes).
-    void build();
+    // `random` (the synth's own, fresh: the noise never changes).
+    void build(Random& random);
 };

@@ -63,6 +63,14 @@ static void renderVoice(const SynthTables& tables, Instrument& instrument, Voice
     mixAdd(output, buffer, BLOCK_FRAMES, params[VOLUME]);
 }
 
+void Instrument::updateEffects(Random& random) {
+    // The chain runs when a voice is rendered (that resets the timer) or
+    // the instrument has not yet been silent for long.
+    bool awake = silenceTime < CHAIN_SLEEP_SECONDS;
+    for (const Voice& voice : voices) awake = awake || voice.active || voice.sounding;
+    if (awake) updateEffectSlots(random, *this);
+}
+
 float Instrument::render(const SynthTables& tables, StereoBuffer output) {
     enableFlushToZero();
     for (Voice& voice : voices) {

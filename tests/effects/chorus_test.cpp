@@ -4,11 +4,9 @@
 
 #include "effect_rig.h"
 
-// Chorus creation draws from the process-wide generator: each test puts
-// it back as it found it.
+// Chorus creation draws from the generator it is given.
 struct ChorusTest : ::testing::Test {
-    Random saved = globalRandom;
-    void TearDown() override { globalRandom = saved; }
+    Random random = {1};
 };
 
 TEST_F(ChorusTest, ImpulseAtDepthZeroRepeatsEveryMillisecond) {
@@ -18,7 +16,7 @@ TEST_F(ChorusTest, ImpulseAtDepthZeroRepeatsEveryMillisecond) {
     rig.setByte(CHORUS_FEEDBACK, 100);
     rig.silence(2 * BLOCK_FRAMES);
     rig.left[0] = 1.0f;
-    auto* chorus = static_cast<Chorus*>(createChorus());
+    auto* chorus = static_cast<Chorus*>(createChorus(random));
     ASSERT_NE(chorus, nullptr);
     rig.run(processChorus, chorus);
     for (uint32_t i = 0; i < CHORUS_LINES; ++i) EXPECT_EQ(chorus->lines[i].length, 44u);
@@ -41,7 +39,7 @@ TEST_F(ChorusTest, ZeroGainLeavesTheSignalExactly) {
     rig.setByte(CHORUS_FEEDBACK, 0);
     rig.noise(4 * BLOCK_FRAMES, 7);
     std::vector<float> left = rig.left, right = rig.right;
-    void* chorus = createChorus();
+    void* chorus = createChorus(random);
     rig.run(processChorus, chorus);
     EXPECT_EQ(rig.left, left);
     EXPECT_EQ(rig.right, right);
@@ -49,10 +47,10 @@ TEST_F(ChorusTest, ZeroGainLeavesTheSignalExactly) {
 }
 
 TEST_F(ChorusTest, PhasesComeFromConsecutiveDrawsAndAdvanceByRateSquared) {
-    globalRandom.state = 12345;
+    random.state = 12345;
     Random expected = {12345};
-    auto* first = static_cast<Chorus*>(createChorus());
-    auto* second = static_cast<Chorus*>(createChorus());
+    auto* first = static_cast<Chorus*>(createChorus(random));
+    auto* second = static_cast<Chorus*>(createChorus(random));
     float startPhases[CHORUS_LINES];
     for (uint32_t i = 0; i < CHORUS_LINES; ++i) {
         startPhases[i] = first->phases[i];

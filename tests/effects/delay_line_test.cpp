@@ -123,7 +123,7 @@ TEST(StereoDelay, ImpulseEchoesAtTheLeftTime) {
     rig.setByte(DELAY_FEEDBACK, 50);
     rig.silence(33 * BLOCK_FRAMES);
     rig.left[0] = 1.0f;
-    void* delay = createStereoDelay();
+    void* delay = createStereoDelay(effectTestRandom());
     ASSERT_NE(delay, nullptr);
     rig.run(processStereoDelay, delay);
     for (size_t n = 0; n < rig.left.size(); ++n) {

@@ -26,6 +26,12 @@ inline uint32_t bitsOf(float x) {
     return bits;
 }
 
+// A generator for creating effects in tests (only the chorus draws from it).
+inline Random& effectTestRandom() {
+    static Random random = {1};
+    return random;
+}
+
 struct EffectRig {
     Instrument* instrument = static_cast<Instrument*>(std::calloc(1, sizeof(Instrument)));
     std::vector<float> left, right;

@@ -6,7 +6,7 @@
 
 struct ReverbTest : ::testing::Test {
     EffectRig rig;
-    Reverb* reverb = static_cast<Reverb*>(createReverb());
+    Reverb* reverb = static_cast<Reverb*>(createReverb(effectTestRandom()));
     void TearDown() override { destroyEffect(reverb); }
 };
 
@@ -56,7 +56,7 @@ TEST_F(ReverbTest, OverlongBlockPassesAndTheNextBlockContinues) {
     EXPECT_EQ(rig.left, left);
     EXPECT_EQ(rig.right, right);
 
-    Reverb* fresh = static_cast<Reverb*>(createReverb());
+    Reverb* fresh = static_cast<Reverb*>(createReverb(effectTestRandom()));
     EffectRig twin;
     std::memcpy(twin.instrument->params, rig.instrument->params, sizeof rig.instrument->params);
     rig.noise(BLOCK_FRAMES, 12);

@@ -7,7 +7,6 @@
 
 SynthFixture::SynthFixture(uint32_t tick) : synth(new Synth()) {
     pinTickCount(tick);
-    globalRandom.state = 1;  // as at program start: the noise table is the usual one
     for (EventList& list : synth->eventLists) list.init(sizeof(NoteEvent));
     synth->init();
     synth->masterVolume = 0.4f;

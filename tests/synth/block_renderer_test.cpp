@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "effects/chorus.h"
 #include "effects/effect_registry.h"
 #include "song/note_event.h"
 #include "support/song_builder.h"
@@ -11,25 +12,6 @@ namespace {
 
 const float BLOCK_SECONDS = 512.0f / 44100.0f;
 
-// An audible instrument: oscillator on, an envelope shaping its level.
-ImageInstrument audible() {
-    ImageInstrument i;
-    i.params[VOLUME] = 50;
-    i.params[OSC_VOLUME] = 50;
-    i.params[OSC_PAN] = 50;
-    i.params[OSC_OCTAVE] = 50;
-    i.params[SPECTRUM_HARMONICS] = 20;
-    i.params[SPECTRUM_SPACING] = 25;
-    i.params[NOISE_BANDWIDTH] = 100;
-    i.params[POLYPHONY] = 100;
-    i.params[ENV1_SUSTAIN] = 100;
-    i.params[ENV1_RELEASE] = 10;
-    i.params[ROUTE0_SOURCE] = 75;  // envelope 1
-    i.params[ROUTE0_AMOUNT] = 55;  // amount 1
-    i.params[ROUTE0_TARGET] = 25;  // oscillator volume
-    return i;
-}
-
 NoteEvent& eventAt(Synth& s, uint32_t slot, uint32_t index) {
     return *s.eventLists[slot].at<NoteEvent>(index);
 }
@@ -38,7 +20,7 @@ NoteEvent& eventAt(Synth& s, uint32_t slot, uint32_t index) {
 
 TEST(BlockRenderer, NothingHappensWhileNotPlaying) {
     SynthFixture f;
-    ImageInstrument i = audible();
+    ImageInstrument i = audibleInstrument();
     i.events = {{0, 60, 100}};
     f.load(buildSongImage(120, {i}));
     EXPECT_EQ(f.block(), nullptr);
@@ -54,7 +36,7 @@ TEST(BlockRenderer, NothingHappensWhileNotPlaying) {
 
 TEST(BlockRenderer, AnEventAtWindowEndWaitsForTheNextBlock) {
     SynthFixture f;
-    ImageInstrument i = audible();
+    ImageInstrument i = audibleInstrument();
     i.events = {{1, 60, 100}, {1, 62, 100}};
     f.load(buildSongImage(120, {i}));
     Synth& s = *f.synth;
@@ -72,9 +54,9 @@ TEST(BlockRenderer, AnEventAtWindowEndWaitsForTheNextBlock) {
 
 TEST(BlockRenderer, NoteZeroAndEmptySlotsAreIgnored) {
     SynthFixture f;
-    ImageInstrument i = audible();
+    ImageInstrument i = audibleInstrument();
     i.events = {{0, 0, 100}};
-    f.load(buildSongImage(120, {i, audible()}));
+    f.load(buildSongImage(120, {i, audibleInstrument()}));
     Synth& s = *f.synth;
     Instrument* second = s.instruments[1];
     s.instruments[1] = nullptr;  // an instrument that could not be had
@@ -89,7 +71,7 @@ TEST(BlockRenderer, NoteZeroAndEmptySlotsAreIgnored) {
 
 TEST(BlockRenderer, NoteOffThenNoteOnInOneWindow) {
     SynthFixture f;
-    ImageInstrument i = audible();
+    ImageInstrument i = audibleInstrument();
     i.events = {{0, 60, 100}, {4, 60, 0}, {4, 60, 100}};
     f.load(buildSongImage(120, {i}));
     Synth& s = *f.synth;
@@ -105,7 +87,7 @@ TEST(BlockRenderer, NoteOffThenNoteOnInOneWindow) {
 
 TEST(BlockRenderer, PlayRestartsTheClockWithoutSilencing) {
     SynthFixture f;
-    ImageInstrument i = audible();
+    ImageInstrument i = audibleInstrument();
     i.events = {{0, 60, 100}};
     f.load(buildSongImage(120, {i}));
     Synth& s = *f.synth;
@@ -120,7 +102,7 @@ TEST(BlockRenderer, PlayRestartsTheClockWithoutSilencing) {
 
 TEST(InstrumentRender, TheChainSleepsAfter173SilentBlocksAndWakesWithANote) {
     SynthFixture f;
-    ImageInstrument i = audible();
+    ImageInstrument i = audibleInstrument();
     i.params[EFFECT_KIND_0] = 50;  // reverb
     i.events = {{0, 60, 100}, {1, 60, 0}, {400, 60, 100}};
     f.load(buildSongImage(120, {i}));
@@ -152,7 +134,7 @@ TEST(InstrumentRender, TheChainSleepsAfter173SilentBlocksAndWakesWithANote) {
 
 TEST(InstrumentRender, SilenceTimerCountsOnlyFromSilentBlocks) {
     SynthFixture f;
-    ImageInstrument i = audible();
+    ImageInstrument i = audibleInstrument();
     f.load(buildSongImage(120, {i}));
     Synth& s = *f.synth;
     const Instrument& inst = *s.instruments[0];
@@ -162,4 +144,33 @@ TEST(InstrumentRender, SilenceTimerCountsOnlyFromSilentBlocks) {
     EXPECT_NEAR(inst.silenceTime, 172 * BLOCK_SECONDS, 1e-4f);
     f.block();
     EXPECT_GE(inst.silenceTime, 2.0f);
+}
+
+// Each synth draws from its own generator: the noise table first, then the
+// chorus phases in slot order, whatever another synth in the process does.
+TEST(BlockRenderer, EachSynthDrawsChorusPhasesFromItsOwnGenerator) {
+    ImageInstrument i;
+    i.params[EFFECT_KIND_0] = 30;  // a chorus; rate 0 keeps its phases where they were drawn
+    std::vector<uint8_t> image = buildSongImage(120, {i, i});
+    SynthFixture first, second;
+    first.load(image);
+    second.load(image);
+    first.synth->play();
+    second.synth->play();
+    first.block();
+    second.block();
+
+    Random expected = {1};
+    for (uint32_t k = 0; k < NOISE_TABLE_SIZE; ++k) expected.next();
+    for (uint32_t slot = 0; slot < 2; ++slot) {
+        auto* a = static_cast<const Chorus*>(first.synth->instruments[slot]->effectInstances[0]);
+        auto* b = static_cast<const Chorus*>(second.synth->instruments[slot]->effectInstances[0]);
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(b, nullptr);
+        for (uint32_t line = 0; line < CHORUS_LINES; ++line) {
+            float draw = expected.nextUnit();
+            EXPECT_EQ(a->phases[line], draw) << slot << " " << line;
+            EXPECT_EQ(b->phases[line], draw) << slot << " " << line;
+        }
+    }
 }

@@ -10,16 +10,13 @@
 
 namespace {
 
-// Builds tables with a pinned tick from a fresh globalRandom, as the player's
-// first build does.
+// Builds tables with a pinned tick from a fresh generator, as a synth does.
 std::unique_ptr<SynthTables> buildTables(uint32_t tick) {
     auto tables = std::make_unique<SynthTables>();
-    Random saved = globalRandom;
-    globalRandom.state = 1;
+    Random random = {1};
     pinTickCount(tick);
-    tables->build();
+    tables->build(random);
     unpinTickCount();
-    globalRandom = saved;
     return tables;
 }
 
@@ -64,13 +61,11 @@ TEST(SynthTables, NoiseIsTheSameEveryRunTheRandomTablesAreNot) {
     }
 }
 
-TEST(SynthTables, BuildDrawsExactly65536FromGlobalRandom) {
-    Random saved = globalRandom;
-    globalRandom.state = 1;
+TEST(SynthTables, BuildDrawsExactly65536FromTheGenerator) {
+    Random random = {1};
     auto tables = std::make_unique<SynthTables>();
-    tables->build();
-    EXPECT_EQ(globalRandom.state, 1682791109u);
-    globalRandom = saved;
+    tables->build(random);
+    EXPECT_EQ(random.state, 1682791109u);
 }
 
 TEST(Synth, InitEmptiesTheSlotsAndRendersNothingUntilPlay) {

@@ -18,9 +18,8 @@ struct RenderFixture {
 
     RenderFixture() {
         pinTickCount(777);
-        Random saved = globalRandom;
-        tables->build();
-        globalRandom = saved;
+        Random random = {1};
+        tables->build(random);
         tables->sampleRate = 44100;
         instrument = allocateInstrument();
         for (Voice& v : instrument->voices) v.allocateBlocks();

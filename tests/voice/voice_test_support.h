@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/tick.h"
+#include "support/random.h"
 #include "synth/constants.h"
 #include "synth/instrument.h"
 #include "synth/synth_tables.h"
@@ -16,7 +17,8 @@ inline const SynthTables& voiceTestTables() {
     static bool built = false;
     if (!built) {
         pinTickCount(20260101u);
-        tables.build();
+        Random random = {1};
+        tables.build(random);
         unpinTickCount();
         tables.sampleRate = SAMPLE_RATE;
         built = true;

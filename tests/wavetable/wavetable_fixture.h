@@ -12,13 +12,10 @@
 inline const SynthTables& wavetableTestTables() {
     static SynthTables* tables = [] {
         static SynthTables built;
-        // The build draws the noise from the global generator; give it back
-        // its state so that no other test sees a difference.
-        Random saved = globalRandom;
+        Random random = {1};
         pinTickCount(4242);
-        built.build();
+        built.build(random);
         unpinTickCount();
-        globalRandom = saved;
         built.sampleRate = SAMPLE_RATE;
         return &built;
     }();
