@@ -161,7 +161,7 @@ function draw() {
 }
 
 // The whole song rendered through the worklet in an offline context, as
-// interleaved 16-bit samples: float output × 32768 is the engine's own
+// interleaved 16-bit samples: the float output × 32768 is the engine's own
 // integer again, exactly.
 async function renderOffline(tick, song, onProgress, blockCount) {
   const blocks = blockCount || startEngine(module, tick, song).blocks;
@@ -177,8 +177,14 @@ async function renderOffline(tick, song, onProgress, blockCount) {
   const right = rendered.getChannelData(1);
   const pcm = new Int16Array(2 * frames);
   for (let i = 0; i < frames; ++i) {
-    pcm[2 * i] = Math.round(left[i] * 32768);
-    pcm[2 * i + 1] = Math.round(right[i] * 32768);
+    const l = left[i] * 32768;
+    const r = right[i] * 32768;
+    // Anything else means the samples were changed on their way out.
+    if (!Number.isInteger(l) || !Number.isInteger(r)) {
+      throw new Error(`the output at frame ${i} is not the engine's 16-bit sample`);
+    }
+    pcm[2 * i] = l;
+    pcm[2 * i + 1] = r;
   }
   return pcm;
 }

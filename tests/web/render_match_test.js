@@ -5,31 +5,40 @@
 // The native engine runs with flush-to-zero and WebAssembly has none: equal
 // bytes show that it changes nothing here.
 //
-// Usage: node --no-experimental-fetch render_match_test.js node|chromium WEB_FOLDER RENDER_TOOL [SONG_LIST]
-// SONG_LIST lines: NAME TICK BLOCKS IMAGE_FILE (as written by pinned_song_images).
+// Usage: node --no-experimental-fetch render_match_test.js node|chromium WEB_FOLDER RENDER_TOOL [SONG_WRITER]
+// SONG_WRITER FOLDER writes song images there and lists them, a line each:
+// NAME TICK BLOCKS IMAGE_FILE (pinned_song_images does, for the pinned renders).
 import { spawnSync } from 'node:child_process';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { BLOCK_FRAMES, startEngine } from '../../web/engine.js';
 import { launchBrowser, requireChromium, serveFolder } from './browser.js';
 
-const [where, webFolder, renderTool, songList] = process.argv.slice(2);
+const [where, webFolder, renderTool, songWriter] = process.argv.slice(2);
 if (!['node', 'chromium'].includes(where) || !webFolder || !renderTool) {
-  console.error('usage: node --no-experimental-fetch render_match_test.js node|chromium WEB_FOLDER RENDER_TOOL [SONG_LIST]');
+  console.error('usage: node --no-experimental-fetch render_match_test.js node|chromium WEB_FOLDER RENDER_TOOL [SONG_WRITER]');
   process.exit(2);
 }
 if (where === 'chromium') requireChromium();
 
 // The piece at the tick the pinned renders use, for its whole length.
 const cases = [{ name: 'the piece', tick: 1000, blocks: null, image: null }];
-if (songList) {
-  for (const line of fs.readFileSync(songList, 'utf8').split('\n')) {
+if (songWriter) {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'quillmoor-songs-'));
+  const run = spawnSync(songWriter, [folder], { encoding: 'utf8' });
+  if (run.status !== 0) {
+    console.log(`FAIL: ${songWriter} ${folder}: ${run.stderr}`);
+    process.exit(1);
+  }
+  for (const line of run.stdout.split('\n')) {
     if (!line.trim()) continue;
     const [name, tick, blocks, file] = line.trim().split(/\s+/);
     cases.push({ name, tick: Number(tick), blocks: Number(blocks),
-                 image: new Uint8Array(fs.readFileSync(path.resolve(path.dirname(songList), file))) });
+                 image: new Uint8Array(fs.readFileSync(path.join(folder, file))) });
   }
+  fs.rmSync(folder, { recursive: true });
 }
 
 function nativeRender(c) {
@@ -37,7 +46,7 @@ function nativeRender(c) {
   let songFile = null;
   if (c.blocks) args.push('--blocks', String(c.blocks));
   if (c.image) {
-    songFile = path.join(fs.mkdtempSync('/tmp/quillmoor-web-'), 'song.bin');
+    songFile = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'quillmoor-song-')), 'song.bin');
     fs.writeFileSync(songFile, c.image);
     args.push(songFile);
   }
