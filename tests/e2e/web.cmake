@@ -19,7 +19,7 @@ set_tests_properties(web_build PROPERTIES FIXTURES_SETUP web_engine TIMEOUT 900 
 # The small songs behind the pinned renders, as image files for the module.
 add_executable(pinned_song_images ${WEB_TESTS}/pinned_song_images.cpp ${TEST_HELPERS})
 # The helpers check what they build with the test framework's assertions.
-target_link_libraries(pinned_song_images PRIVATE quillmoor_engine quillmoor_songc_core GTest::gtest)
+target_link_libraries(pinned_song_images PRIVATE quillmoor_engine GTest::gtest)
 target_include_directories(pinned_song_images PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 set(WEB_RENDER_ARGS ${WEB_BUILD_DIR}/web $<TARGET_FILE:quillmoor-render> $<TARGET_FILE:pinned_song_images>)
 add_test(NAME web_render_node
