@@ -2,11 +2,18 @@
 // modulation, noise, pitch and glide, wavetable rebuild, oscillator and
 // filters, mixed at the instrument volume; then the effect chain, which
 // sleeps once the instrument has been silent for two seconds.
+//
+// Nothing infinite or NaN leaves a voice or enters the chain: a voice whose
+// block is not finite adds nothing and starts its filters afresh, and a sum
+// of finite voices that overflows is dropped before the chain (the chain
+// guards each of its slots). Finite blocks pass untouched.
 #include <cmath>
 
 #include "effects/effect_chain.h"
 #include "support/float_mode.h"
 #include "support/maths.h"
+#include "support/memory.h"
+#include "synth/finite_scan.h"
 #include "synth/instrument.h"
 #include "synth/mixing.h"
 #include "synth/param_id.h"
@@ -15,7 +22,47 @@
 static const float SILENCE_LEVEL = 0.0001f;
 static const float CHAIN_SLEEP_SECONDS = 2.0f;
 
-static void renderVoice(const SynthTables& tables, Instrument& instrument, Voice& voice,
+// A filter record holding a value this large (its coefficients stay below
+// ten) is running away: a ladder's output overflows when its last stage
+// passes about 1e13.
+static const float RUNAWAY_LEVEL = 1.0e6f;
+
+// Reads the record as plain floats, so it needs nothing of the filter's
+// layout; the check runs only after a voice has gone non-finite.
+static bool runsAway(const VoiceFilter* filter) {
+    if (!filter) return false;
+    const float* values = reinterpret_cast<const float*>(filter);
+    for (uint32_t i = 0; i < sizeof(VoiceFilter) / sizeof(float); ++i) {
+        if (!(std::fabs(values[i]) <= RUNAWAY_LEVEL)) return true;  // NaN too
+    }
+    return false;
+}
+
+// Names the first stage along the voice's path that ran away.
+static void recordVoiceDrop(Instrument& instrument, const Voice& voice) {
+    const float* params = instrument.params;
+    NonFiniteLog& log = instrument.nonFinite;
+    uint32_t block = instrument.blocksRendered;
+    if (runsAway(voice.noise.lowpass) || runsAway(voice.noise.highpass)) {
+        log.record(block, CAUSE_NOISE_BAND, params[NOISE_FREQUENCY], params[NOISE_BANDWIDTH]);
+    } else if (params[LP_ON] > 0.5f && runsAway(voice.lowpass)) {
+        log.record(block, CAUSE_LOWPASS, params[LP_CUTOFF] * voice.mod.product(TARGET_LP_CUTOFF),
+                   params[LP_RESONANCE] * voice.mod.product(TARGET_LP_RESONANCE));
+    } else if (params[HP_ON] > 0.5f && runsAway(voice.highpass)) {
+        log.record(block, CAUSE_HIGHPASS, params[HP_CUTOFF] * voice.mod.product(TARGET_HP_CUTOFF),
+                   params[HP_RESONANCE] * voice.mod.product(TARGET_HP_RESONANCE));
+    } else {
+        log.record(block, CAUSE_VOICE, 0.0f, 0.0f);
+    }
+}
+
+static void zeroFilter(VoiceFilter* filter) {
+    if (filter) zeroMemory(filter, sizeof(VoiceFilter));
+}
+
+// Renders the voice into the instrument's voice buffer and mixes it into
+// output; returns whether it added anything.
+static bool renderVoice(const SynthTables& tables, Instrument& instrument, Voice& voice,
                         StereoBuffer output) {
     const float* params = instrument.params;
     StereoBuffer buffer = instrument.voiceBuffer();
@@ -60,7 +107,16 @@ static void renderVoice(const SynthTables& tables, Instrument& instrument, Voice
                               FILTER_HIGHPASS);
         voice.highpass->process(FILTER_HIGHPASS, buffer);
     }
+    if (!blockIsFinite(buffer)) {
+        recordVoiceDrop(instrument, voice);
+        zeroFilter(voice.noise.lowpass);
+        zeroFilter(voice.noise.highpass);
+        zeroFilter(voice.lowpass);
+        zeroFilter(voice.highpass);
+        return false;
+    }
     mixAdd(output, buffer, BLOCK_FRAMES, params[VOLUME]);
+    return true;
 }
 
 void Instrument::updateEffects(Random& random) {
@@ -73,8 +129,16 @@ void Instrument::updateEffects(Random& random) {
 
 float Instrument::render(const SynthTables& tables, StereoBuffer output) {
     enableFlushToZero();
+    bool mixed = false;
     for (Voice& voice : voices) {
-        if (voice.active || voice.sounding) renderVoice(tables, *this, voice, output);
+        if (!voice.active && !voice.sounding) continue;
+        if (renderVoice(tables, *this, voice, output)) mixed = true;
+    }
+    // Finite voices can still overflow together, at a high volume.
+    if (mixed && !blockIsFinite(output)) {
+        nonFinite.record(blocksRendered, CAUSE_VOICE_SUM, params[VOLUME], 0.0f);
+        zeroMemory(output.left, BLOCK_FRAMES * sizeof(float));
+        zeroMemory(output.right, BLOCK_FRAMES * sizeof(float));
     }
     if (silenceTime < CHAIN_SLEEP_SECONDS) runEffectChain(tables, *this, output);
 
@@ -83,5 +147,6 @@ float Instrument::render(const SynthTables& tables, StereoBuffer output) {
     float mean = (meanRight + meanLeft) * 0.5f;
     // A NaN level neither grows nor resets the timer.
     if (std::fabs(mean) < SILENCE_LEVEL) silenceTime += 512.0f / float(double(tables.sampleRate));
+    blocksRendered += 1;
     return mean;
 }

@@ -16,6 +16,7 @@
 #include "song_file.h"
 #include "synth/instrument.h"
 #include "synth/mixing.h"
+#include "synth/non_finite_log.h"
 #include "synth/synth.h"
 #include "file_system.h"
 #include "wav_file.h"
@@ -227,6 +228,7 @@ int main(int argc, char** argv) {
         showProgress(blocks, blocks, wall);
         std::fputc('\n', stderr);
     }
+    printNonFiniteWarnings(synth, stderr);
 
     if (o.bench) {
         double audio = double(blocks) * BLOCK_FRAMES / SAMPLE_RATE;
