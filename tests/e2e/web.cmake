@@ -28,4 +28,4 @@ add_test(NAME web_render_chromium
          COMMAND ${NODE_PROGRAM} ${WEB_TESTS}/render_match_test.js chromium ${WEB_RENDER_ARGS})
 add_test(NAME web_page COMMAND ${NODE_PROGRAM} ${WEB_TESTS}/page_test.js ${WEB_BUILD_DIR}/web)
 set_tests_properties(web_render_node web_render_chromium web_page PROPERTIES
-                     FIXTURES_REQUIRED web_engine TIMEOUT 600 SKIP_RETURN_CODE 77)
+                     FIXTURES_REQUIRED web_engine TIMEOUT 900 SKIP_RETURN_CODE 77)

@@ -107,7 +107,9 @@ try {
   const songFrames = await page.evaluate(`(() => { const [m, s] = ${text('time')}.split(' / ')[1].split(':');
                                             return 60 * +m + +s; })()`) * 44100;
   await click(page, 'download');
-  await page.waitFor(`${text('status')} === 'The WAV file is ready.'`, 240, 'the WAV file to be rendered');
+  // The whole piece: well under a minute on an idle machine, far longer on a busy one.
+  await page.waitFor(`/ready|Could not/.test(${text('status')})`, 600, 'the WAV file to be rendered');
+  assert.equal(await page.evaluate(text('status')), 'The WAV file is ready.');
   const wavPath = path.join(downloads, 'Ostravel - Brindlewake.wav');
   for (let tries = 0; tries < 100 && !fs.existsSync(wavPath); ++tries) await sleep(100);
   const wav = fs.readFileSync(wavPath);
