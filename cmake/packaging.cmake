@@ -1,8 +1,7 @@
 # The Debian package, made from the normal build with `cpack -G DEB` in the
 # build folder: the player, the render tool, the piece compiler, their manual
 # pages, a desktop entry and icon, the copyright and the changelog. The
-# package takes every install() rule of the build, so the instrument plugin's
-# bundle joins it under /usr/lib/lv2/ by its own install rule.
+# package takes every install() rule of the build.
 if(WIN32 OR EMSCRIPTEN OR NOT TARGET quillmoor OR NOT TARGET quillmoor-render OR NOT TARGET quillmoor-songc)
   return()
 endif()
@@ -14,6 +13,8 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 install(TARGETS quillmoor quillmoor-render quillmoor-songc RUNTIME DESTINATION bin)
+# The instrument plugin's bundle needs nothing here: its own install rule
+# (QUILLMOOR_LV2_DIR, lib/lv2 under the prefix) puts it in /usr/lib/lv2/.
 
 # Manual pages from each program's --help, so that they never drift.
 set(MAN_PAGES)

@@ -37,6 +37,10 @@ for file in usr/bin/quillmoor usr/bin/quillmoor-render usr/bin/quillmoor-songc \
             usr/share/doc/quillmoor/copyright usr/share/doc/quillmoor/changelog.gz; do
     grep -q " \./$file\$" <<<"$contents" || fail "the package lacks /$file"
 done
+# The instrument plugin's bundle, when this build made one.
+if [ -d "$build_dir/quillmoor.lv2" ]; then
+    grep -q " \./usr/lib/lv2/quillmoor.lv2/manifest.ttl\$" <<<"$contents" || fail "the package lacks the plugin bundle"
+fi
 [ -n "$(dpkg-deb -f "$package" Depends)" ] || fail "no dependencies were computed"
 
 # Errors fail the test; warnings and notes are shown.
