@@ -10,7 +10,6 @@
 #include "song/note_event.h"
 #include "song/song_image.h"
 #include "synth/synth.h"
-#include "tools/render/song_file.h"
 
 namespace {
 
@@ -48,16 +47,23 @@ int quillmoor_start(uint32_t tick) {
         return 0;
     }
     started = true;
-    SongShape shape = describeSong(image);
-    double seconds = double(float(shape.lastRow) * shape.rowDuration) + TAIL_SECONDS;
-    if (!std::isfinite(seconds)) seconds = TAIL_SECONDS;  // tempo 0: nothing ever plays
-    songBlocks = uint32_t(std::ceil(seconds * SAMPLE_RATE / BLOCK_FRAMES));
-
     pinTickCount(tick);
     for (EventList& list : synth.eventLists) list.init(sizeof(NoteEvent));
     synth.init();
     synth.masterVolume = PLAYER_MASTER_VOLUME;
     synth.loadSong(image.data(), uint32_t(image.size()));
+
+    // Rows never go back, so each list's last event is its latest.
+    float lastEvent = 0.0f;
+    for (uint32_t i = 0; i < synth.instrumentCount; ++i) {
+        const EventList& list = synth.eventLists[i];
+        if (list.count > 0 && list.at<NoteEvent>(list.count - 1)->time > lastEvent) {
+            lastEvent = list.at<NoteEvent>(list.count - 1)->time;
+        }
+    }
+    double seconds = double(lastEvent) + TAIL_SECONDS;
+    if (!std::isfinite(seconds)) seconds = TAIL_SECONDS;  // tempo 0: nothing ever plays
+    songBlocks = uint32_t(std::ceil(seconds * SAMPLE_RATE / BLOCK_FRAMES));
     synth.play();
     return 1;
 }

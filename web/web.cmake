@@ -7,7 +7,7 @@ set(WEB_ENGINE_SOURCES ${ENGINE_SOURCES})
 list(FILTER WEB_ENGINE_SOURCES EXCLUDE REGEX "/audio/")
 add_executable(quillmoor_web ${CMAKE_CURRENT_LIST_DIR}/engine_entry.cpp ${WEB_ENGINE_SOURCES}
   ${CMAKE_SOURCE_DIR}/platform/tick.cpp ${CMAKE_SOURCE_DIR}/platform/web/heap.cpp
-  ${CMAKE_SOURCE_DIR}/platform/web/system_tick.cpp ${CMAKE_SOURCE_DIR}/tools/render/song_file.cpp)
+  ${CMAKE_SOURCE_DIR}/platform/web/system_tick.cpp)
 target_include_directories(quillmoor_web PRIVATE ${CMAKE_SOURCE_DIR})
 target_compile_definitions(quillmoor_web PRIVATE QUILLMOOR_VERSION="${PROJECT_VERSION}")
 set(WEB_EXPORTS _quillmoor_song_buffer _quillmoor_start _quillmoor_song_blocks _quillmoor_render_block)
