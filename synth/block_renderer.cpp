@@ -6,6 +6,7 @@
 #include "synth/instrument.h"
 #include "synth/mixing.h"
 #include "synth/synth.h"
+#include "synth/synth_workers.h"
 
 void Synth::play() {
     songTime = 0.0f;
@@ -13,6 +14,11 @@ void Synth::play() {
 }
 
 void Synth::stop() { playing.store(false, std::memory_order_release); }
+
+void Synth::renderSlot(uint32_t slot) {
+    zeroMemory(slotBuffers[slot], sizeof slotBuffers[slot]);
+    instruments[slot]->render(tables, slotBlock(slot));
+}
 
 void Synth::renderBlock(int16_t** out) {
     if (!playing.load(std::memory_order_acquire)) return;
@@ -41,14 +47,23 @@ void Synth::renderBlock(int16_t** out) {
         if (instruments[k]) instruments[k]->updateEffects(random);
     }
 
-    zeroMemory(mixBuffer, sizeof mixBuffer);
+    uint32_t slotCount = 0;
     for (uint32_t k = 0; k < MAX_INSTRUMENTS; ++k) {
-        if (!instruments[k]) continue;
-        zeroMemory(instrumentBuffer, sizeof instrumentBuffer);
-        instruments[k]->render(tables, instrumentBlock());
-        if (instrumentTap) instrumentTap(instrumentTapContext, k, instrumentBlock());
+        if (instruments[k]) renderSlots[slotCount++] = k;
+    }
+    if (workers && slotCount > 1) {
+        renderSlotsTogether(workers, renderSlots, slotCount);
+    } else {
+        for (uint32_t n = 0; n < slotCount; ++n) renderSlot(renderSlots[n]);
+    }
+
+    // The mix adds the slots in slot order, however they were rendered.
+    zeroMemory(mixBuffer, sizeof mixBuffer);
+    for (uint32_t n = 0; n < slotCount; ++n) {
+        uint32_t k = renderSlots[n];
+        if (instrumentTap) instrumentTap(instrumentTapContext, k, slotBlock(k));
         // Unity on the curve is 0.5; 1.0 enters each instrument at eleven times its level.
-        mixAdd(mix(), instrumentBlock(), BLOCK_FRAMES, 1.0f);
+        mixAdd(mix(), slotBlock(k), BLOCK_FRAMES, 1.0f);
     }
     convertToPcm16(mix(), pcmBlock, masterVolume * 5000.0f);
     *out = pcmBlock;

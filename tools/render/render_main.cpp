@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/tick.h"
@@ -40,6 +41,8 @@ const char* const HELP_TEXT =
     "  --info             print the song's shape and exit\n"
     "  --save-image FILE  write the song image being rendered and exit\n"
     "  --bench            render without writing; print speed figures\n"
+    "  --threads N        render the instruments of each block on N threads (default: one per\n"
+    "                     core); the output is the same for every N\n"
     "  --help, --version\n"
     "\n"
     "Exit status: 0 success, 1 bad input or failed output, 2 bad usage.\n";
@@ -173,6 +176,8 @@ int main(int argc, char** argv) {
     synth.init();
     synth.masterVolume = PLAYER_MASTER_VOLUME;
     synth.loadSong(image.data(), uint32_t(image.size()));
+    uint32_t cores = std::thread::hardware_concurrency();
+    synth.setRenderThreads(o.threads ? uint32_t(o.threads) : (cores ? cores : 1));
 
     std::string outputPath = o.outputPath.empty() ? defaultOutput(o) : o.outputPath;
     uint64_t dataBytes = blocks * BLOCK_FRAMES * 4;

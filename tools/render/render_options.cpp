@@ -6,7 +6,7 @@
 
 const char* const RENDER_USAGE =
     "usage: quillmoor-render [SONG] [-o OUT] [--seconds S | --blocks N] [--tick N] [--raw] "
-    "[--stems DIR] [--info] [--save-image FILE] [--bench] [--help] [--version]";
+    "[--stems DIR] [--info] [--save-image FILE] [--bench] [--threads N] [--help] [--version]";
 
 static bool parseUnsigned(const std::string& text, uint64_t limit, uint64_t& value) {
     if (text.empty() || text[0] == '-' || text[0] == '+') return false;
@@ -76,6 +76,12 @@ bool parseRenderOptions(int argc, char** argv, RenderOptions& o, std::string& er
             if (!needValue(o.saveImagePath)) return false;
         } else if (arg == "--bench") {
             o.bench = true;
+        } else if (arg == "--threads") {
+            if (!needValue(value)) return false;
+            if (!parseUnsigned(value, 32, o.threads) || o.threads == 0) {
+                error = "--threads wants a whole number from 1 to 32, not '" + value + "'";
+                return false;
+            }
         } else if (arg.size() > 1 && arg[0] == '-' && arg != "-") {
             error = "unknown option " + arg;
             return false;

@@ -17,6 +17,7 @@ struct RenderOptions {
     bool info = false;
     std::string saveImagePath;
     bool bench = false;
+    uint64_t threads = 0;  // 0: one per processor core
     bool help = false;
     bool version = false;
 };
