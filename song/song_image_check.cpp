@@ -2,15 +2,10 @@
 #include <cstdio>
 
 #include "song/song_image.h"
+#include "song/song_image_file.h"
 
 uint64_t songImageLength(uint32_t instrumentCount, uint64_t totalEvents) {
-    return 16 + 112 * uint64_t(instrumentCount) + 4 * totalEvents;
-}
-
-static uint32_t readLe16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
-
-static uint32_t readLe32(const uint8_t* p) {
-    return readLe16(p) | readLe16(p + 2) << 16;
+    return songImageEventsOffset(instrumentCount) + 4 * totalEvents + 4;
 }
 
 static std::string format(const char* pattern, ...) {
@@ -29,19 +24,19 @@ SongImageCheck checkSongImage(const uint8_t* image, uint64_t bytes) {
                               (unsigned long long)bytes);
         return result;
     }
-    uint32_t count = readLe16(image);
+    uint32_t count = songImageLe16(image);
     if (count > MAX_INSTRUMENTS) {
         result.error = format("too many instruments: %u, at most %u", count, MAX_INSTRUMENTS);
         return result;
     }
-    uint64_t headerBytes = 4 + 2 * uint64_t(count);
+    uint64_t headerBytes = songImageCountOffset(count);
     if (bytes < headerBytes) {
         result.error = format("truncated: the header needs %llu bytes, the file has %llu",
                               (unsigned long long)headerBytes, (unsigned long long)bytes);
         return result;
     }
     uint64_t totalEvents = 0;
-    for (uint32_t i = 0; i < count; ++i) totalEvents += readLe16(image + 4 + 2 * i);
+    for (uint32_t i = 0; i < count; ++i) totalEvents += songImageLe16(image + songImageCountOffset(i));
     uint64_t expected = songImageLength(count, totalEvents);
     if (bytes < expected) {
         result.error = format("truncated: the header promises %llu bytes, the file has %llu",
@@ -58,12 +53,12 @@ SongImageCheck checkSongImage(const uint8_t* image, uint64_t bytes) {
         const char* name;
     };
     const Tag tags[] = {
-        {4 + 2 * uint64_t(count), SONG_TAG_INST, "INST"},
-        {8 + 112 * uint64_t(count), SONG_TAG_SONG, "SONG"},
+        {songImageInstTagOffset(count), SONG_TAG_INST, "INST"},
+        {songImageSongTagOffset(count), SONG_TAG_SONG, "SONG"},
         {expected - 4, SONG_TAG_ENDS, "ENDS"},
     };
     for (const Tag& tag : tags) {
-        if (readLe32(image + tag.offset) != tag.value) {
+        if (songImageLe32(image + tag.offset) != tag.value) {
             result.warnings += format("the tag at offset %llu is not \"", (unsigned long long)tag.offset) + tag.name +
                                "\"; it is read as if it were\n";
         }

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <memory>
 
 #include "effects/effect_chain.h"
 #include "effects/effect_registry.h"
+#include "effects/stereo_delay.h"
 #include "support/memory.h"
 #include "support/random.h"
 #include "synth/instrument.h"
@@ -89,10 +92,27 @@ TEST(EffectChain, TwoSlotsOfOneKindHoldTwoInstances) {
     EXPECT_NE(f.instrument->effectInstances[0], f.instrument->effectInstances[1]);
 }
 
+// Bytes the C library's allocator holds for the program, small and large
+// blocks together. Freed small blocks it keeps in per-thread caches still
+// count, so the figure is good to a few hundred bytes.
+static size_t heapBytesInUse() {
+    struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
 TEST(EffectChain, FreeingAnInstrumentDestroysItsEffects) {
     ChainFixture f;
     for (uint32_t n = 0; n < EFFECT_SLOTS; ++n) f.setKind(n, uint8_t(10 * (n % 7 + 1)));
+    size_t before = heapBytesInUse();
     f.run();
-    freeInstrument(f.instrument);  // the sanitizer build reports a leak if any is lost
+    size_t withEffects = heapBytesInUse();
+    // A sanitizer's allocator keeps its own books; there its leak check
+    // covers this test.
+    if (withEffects - before < 2 * sizeof(StereoDelay)) GTEST_SKIP() << "allocator figures hidden";
+    freeInstrument(f.instrument);
     EXPECT_EQ(f.instrument, nullptr);
+    // The record went back too. Every instance but the two smallest (formant
+    // and equaliser, under 200 bytes each) is larger than the allowance.
+    const size_t ALLOWANCE = 4096;
+    EXPECT_LE(heapBytesInUse(), before - sizeof(Instrument) + ALLOWANCE);
 }

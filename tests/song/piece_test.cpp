@@ -9,6 +9,7 @@
 
 #include "piece_events.h"
 #include "song/song_image.h"
+#include "song/song_image_file.h"
 
 namespace {
 
@@ -20,29 +21,6 @@ std::string readPieceSource() {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-uint32_t le16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
-
-struct ImageEvent {
-    uint32_t row;
-    uint8_t note, velocity;
-};
-
-// Each instrument's events as the loader would read them.
-std::vector<std::vector<ImageEvent>> eventsOf(const uint8_t* image) {
-    uint32_t count = le16(image);
-    std::vector<std::vector<ImageEvent>> all(count);
-    const uint8_t* p = image + 8 + 112 * count + 4;
-    for (uint32_t i = 0; i < count; ++i) {
-        uint32_t n = le16(image + 4 + 2 * i), row = 0;
-        for (uint32_t j = 0; j < n; ++j) {
-            row += le16(p + 2 * j);
-            all[i].push_back({row, p[2 * n + j], p[3 * n + j]});
-        }
-        p += 4 * n;
-    }
-    return all;
 }
 
 bool compileText(const std::string& text, std::vector<uint8_t>& image, std::string& error) {
@@ -73,18 +51,21 @@ TEST(Piece, EmbeddedImageIsTheCompiledSource) {
 }
 
 TEST(Piece, HasTheDocumentedShape) {
-    const uint8_t* image = SONG_IMAGE;
     ASSERT_EQ(SONG_IMAGE_BYTES, 46440u);
-    ASSERT_EQ(le16(image), 16u);
-    EXPECT_EQ(le16(image + 2), 137u);
-    for (uint32_t i = 0; i < 16; ++i) EXPECT_EQ(le16(image + 4 + 2 * i), PIECE_EVENT_COUNTS[i]) << i;
-    for (uint32_t k = 0; k < 16 * 110; ++k) EXPECT_LE(image[8 + 2 * 16 + k], 100) << "parameter byte " << k;
+    SongImageFile piece;
+    std::string error;
+    ASSERT_TRUE(piece.parse(SONG_IMAGE, SONG_IMAGE_BYTES, error)) << error;
+    ASSERT_EQ(piece.instruments.size(), 16u);
+    EXPECT_EQ(piece.tempo, 137u);
+    for (uint32_t i = 0; i < 16; ++i) {
+        EXPECT_EQ(piece.instruments[i].events.size(), PIECE_EVENT_COUNTS[i]) << i;
+        for (uint32_t k = 0; k < PARAM_COUNT; ++k) EXPECT_LE(piece.instruments[i].params[k], 100) << i << " " << k;
+    }
 
     uint32_t lowest = 255, highest = 0, lastRow = 0, offs = 0, total = 0;
-    std::vector<std::vector<ImageEvent>> all = eventsOf(image);
-    for (size_t i = 0; i < all.size(); ++i) {
+    for (size_t i = 0; i < piece.instruments.size(); ++i) {
         std::map<uint8_t, uint32_t> held;  // note -> row of its note-on
-        for (const ImageEvent& e : all[i]) {
+        for (const SongImageEvent& e : piece.instruments[i].events) {
             ++total;
             lowest = std::min<uint32_t>(lowest, e.note);
             highest = std::max<uint32_t>(highest, e.note);

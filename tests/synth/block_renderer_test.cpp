@@ -12,25 +12,6 @@ namespace {
 
 const float BLOCK_SECONDS = 512.0f / 44100.0f;
 
-// An audible instrument: oscillator on, an envelope shaping its level.
-ImageInstrument audible() {
-    ImageInstrument i;
-    i.params[VOLUME] = 50;
-    i.params[OSC_VOLUME] = 50;
-    i.params[OSC_PAN] = 50;
-    i.params[OSC_OCTAVE] = 50;
-    i.params[SPECTRUM_HARMONICS] = 20;
-    i.params[SPECTRUM_SPACING] = 25;
-    i.params[NOISE_BANDWIDTH] = 100;
-    i.params[POLYPHONY] = 100;
-    i.params[ENV1_SUSTAIN] = 100;
-    i.params[ENV1_RELEASE] = 10;
-    i.params[ROUTE0_SOURCE] = 75;  // envelope 1
-    i.params[ROUTE0_AMOUNT] = 55;  // amount 1
-    i.params[ROUTE0_TARGET] = 25;  // oscillator volume
-    return i;
-}
-
 NoteEvent& eventAt(Synth& s, uint32_t slot, uint32_t index) {
     return *s.eventLists[slot].at<NoteEvent>(index);
 }
@@ -39,7 +20,7 @@ NoteEvent& eventAt(Synth& s, uint32_t slot, uint32_t index) {
 
 TEST(BlockRenderer, NothingHappensWhileNotPlaying) {
     SynthFixture f;
-    ImageInstrument i = audible();
+    ImageInstrument i = audibleInstrument();
     i.events = {{0, 60, 100}};
     f.load(buildSongImage(120, {i}));
     EXPECT_EQ(f.block(), nullptr);
@@ -55,7 +36,7 @@ TEST(BlockRenderer, NothingHappensWhileNotPlaying) {
 
 TEST(BlockRenderer, AnEventAtWindowEndWaitsForTheNextBlock) {
     SynthFixture f;
-    ImageInstrument i = audible();
+    ImageInstrument i = audibleInstrument();
     i.events = {{1, 60, 100}, {1, 62, 100}};
     f.load(buildSongImage(120, {i}));
     Synth& s = *f.synth;
@@ -73,9 +54,9 @@ TEST(BlockRenderer, AnEventAtWindowEndWaitsForTheNextBlock) {
 
 TEST(BlockRenderer, NoteZeroAndEmptySlotsAreIgnored) {
     SynthFixture f;
-    ImageInstrument i = audible();
+    ImageInstrument i = audibleInstrument();
     i.events = {{0, 0, 100}};
-    f.load(buildSongImage(120, {i, audible()}));
+    f.load(buildSongImage(120, {i, audibleInstrument()}));
     Synth& s = *f.synth;
     Instrument* second = s.instruments[1];
     s.instruments[1] = nullptr;  // an instrument that could not be had
@@ -90,7 +71,7 @@ TEST(BlockRenderer, NoteZeroAndEmptySlotsAreIgnored) {
 
 TEST(BlockRenderer, NoteOffThenNoteOnInOneWindow) {
     SynthFixture f;
-    ImageInstrument i = audible();
+    ImageInstrument i = audibleInstrument();
     i.events = {{0, 60, 100}, {4, 60, 0}, {4, 60, 100}};
     f.load(buildSongImage(120, {i}));
     Synth& s = *f.synth;
@@ -106,7 +87,7 @@ TEST(BlockRenderer, NoteOffThenNoteOnInOneWindow) {
 
 TEST(BlockRenderer, PlayRestartsTheClockWithoutSilencing) {
     SynthFixture f;
-    ImageInstrument i = audible();
+    ImageInstrument i = audibleInstrument();
     i.events = {{0, 60, 100}};
     f.load(buildSongImage(120, {i}));
     Synth& s = *f.synth;
@@ -121,7 +102,7 @@ TEST(BlockRenderer, PlayRestartsTheClockWithoutSilencing) {
 
 TEST(InstrumentRender, TheChainSleepsAfter173SilentBlocksAndWakesWithANote) {
     SynthFixture f;
-    ImageInstrument i = audible();
+    ImageInstrument i = audibleInstrument();
     i.params[EFFECT_KIND_0] = 50;  // reverb
     i.events = {{0, 60, 100}, {1, 60, 0}, {400, 60, 100}};
     f.load(buildSongImage(120, {i}));
@@ -153,7 +134,7 @@ TEST(InstrumentRender, TheChainSleepsAfter173SilentBlocksAndWakesWithANote) {
 
 TEST(InstrumentRender, SilenceTimerCountsOnlyFromSilentBlocks) {
     SynthFixture f;
-    ImageInstrument i = audible();
+    ImageInstrument i = audibleInstrument();
     f.load(buildSongImage(120, {i}));
     Synth& s = *f.synth;
     const Instrument& inst = *s.instruments[0];

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "song/song_image.h"
+#include "song/song_image_file.h"
 
 // 32 instruments with 65,535 events each need about 8.4 MB.
 static const uint64_t LARGEST_SONG_FILE = 16u << 20;
@@ -47,31 +48,24 @@ bool readSongFile(const std::string& path, std::vector<uint8_t>& image, std::str
     return true;
 }
 
-static uint32_t le16(const std::vector<uint8_t>& image, uint64_t offset) {
-    return uint32_t(image[offset]) | uint32_t(image[offset + 1]) << 8;
-}
-
 SongShape describeSong(const std::vector<uint8_t>& image) {
     SongShape shape = {};
     shape.bytes = image.size();
-    shape.instruments = le16(image, 0);
-    shape.tempo = le16(image, 2);
+    SongImageFile file;
+    std::string error;
+    if (!file.parse(image.data(), image.size(), error)) return shape;
+    shape.instruments = uint32_t(file.instruments.size());
+    shape.tempo = file.tempo;
     shape.rowDuration = 1.0f / (float(shape.tempo * 4) * 0.0166666675f);
-    uint64_t offset = 12 + 112 * uint64_t(shape.instruments);
+    shape.lastRow = file.lastRow();
     shape.lowestNote = 0xFFFFFFFFu;
-    for (uint32_t i = 0; i < shape.instruments; ++i) {
-        uint32_t n = le16(image, 4 + 2 * i);
-        shape.eventCounts.push_back(n);
-        uint32_t row = 0;
-        for (uint32_t j = 0; j < n; ++j) row += le16(image, offset + 2 * j);
-        if (n > 0 && row > shape.lastRow) shape.lastRow = row;
-        for (uint32_t j = 0; j < n; ++j) {
-            uint32_t note = image[offset + 2 * n + j];
-            if (note == 0) continue;
-            if (note < shape.lowestNote) shape.lowestNote = note;
-            if (note > shape.highestNote) shape.highestNote = note;
+    for (const SongImageInstrument& instrument : file.instruments) {
+        shape.eventCounts.push_back(uint32_t(instrument.events.size()));
+        for (const SongImageEvent& e : instrument.events) {
+            if (e.note == 0) continue;
+            if (e.note < shape.lowestNote) shape.lowestNote = e.note;
+            if (e.note > shape.highestNote) shape.highestNote = e.note;
         }
-        offset += 4 * uint64_t(n);
     }
     if (shape.lowestNote == 0xFFFFFFFFu) shape.lowestNote = 0;
     return shape;

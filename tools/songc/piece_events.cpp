@@ -5,10 +5,10 @@
 #include <cmath>
 #include <cstdio>
 
+#include "song/song_image_file.h"
+
 namespace {
 
-const uint32_t MAX_IMAGE_INSTRUMENTS = 32;
-const uint32_t MAX_U16 = 65535;
 
 std::string at(const PieceSource& source, int line) {
     return source.fileName + ":" + std::to_string(line) + ": ";
@@ -102,13 +102,6 @@ bool checkOverlaps(const PieceSource& source, std::vector<PlacedNote>& notes, st
     return true;
 }
 
-void put16(std::vector<uint8_t>& out, uint32_t value) {
-    out.push_back(uint8_t(value & 0xFF));
-    out.push_back(uint8_t(value >> 8));
-}
-
-void putTag(std::vector<uint8_t>& out, const char* tag) { out.insert(out.end(), tag, tag + 4); }
-
 }  // namespace
 
 bool expandPiece(const PieceSource& source, PieceEvents& events, std::string& error) {
@@ -195,42 +188,38 @@ bool buildSongImage(const PieceSource& source, const PieceEvents& events, std::v
                     std::string& error) {
     image.clear();
     uint32_t count = uint32_t(source.instruments.size());
-    if (count > MAX_IMAGE_INSTRUMENTS) {
+    if (count > MAX_INSTRUMENTS) {
         error = source.fileName + ": " + std::to_string(count) + " instruments, at most 32 fit a song image";
         return false;
     }
-    put16(image, count);
-    put16(image, source.tempo);
+    SongImageFile file;
+    file.tempo = uint16_t(source.tempo);
+    file.instruments.resize(count);
     for (uint32_t i = 0; i < count; ++i) {
-        size_t n = events.perInstrument[i].size();
-        if (n > MAX_U16) {
-            error = at(source, source.instruments[i].line) + "instrument '" + source.instruments[i].name +
-                    "' has " + std::to_string(n) + " events, at most 65535 fit";
+        const PieceInstrument& instrument = source.instruments[i];
+        const std::vector<PieceEvent>& list = events.perInstrument[i];
+        if (list.size() > SONG_IMAGE_MAX_EVENTS) {
+            error = at(source, instrument.line) + "instrument '" + instrument.name + "' has " +
+                    std::to_string(list.size()) + " events, at most 65535 fit";
             return false;
         }
-        put16(image, uint32_t(n));
-    }
-    putTag(image, "INST");
-    for (const PieceInstrument& instrument : source.instruments) {
-        image.insert(image.end(), instrument.params, instrument.params + PIECE_PARAM_COUNT);
-    }
-    putTag(image, "SONG");
-    for (uint32_t i = 0; i < count; ++i) {
-        const std::vector<PieceEvent>& list = events.perInstrument[i];
         uint32_t previous = 0;
         for (const PieceEvent& e : list) {
-            if (e.row - previous > MAX_U16) {
-                error = at(source, source.instruments[i].line) + "instrument '" + source.instruments[i].name +
-                        "' has a gap of " + std::to_string(e.row - previous) + " rows, at most 65535 fit";
+            if (e.row - previous > SONG_IMAGE_MAX_EVENTS) {
+                error = at(source, instrument.line) + "instrument '" + instrument.name + "' has a gap of " +
+                        std::to_string(e.row - previous) + " rows, at most 65535 fit";
                 return false;
             }
-            put16(image, e.row - previous);
             previous = e.row;
         }
-        for (const PieceEvent& e : list) image.push_back(e.note);
-        for (const PieceEvent& e : list) image.push_back(e.velocity);
+        SongImageInstrument& out = file.instruments[i];
+        std::copy(instrument.params, instrument.params + PIECE_PARAM_COUNT, out.params);
+        for (const PieceEvent& e : list) out.events.push_back({e.row, e.note, e.velocity});
     }
-    putTag(image, "ENDS");
+    if (!file.write(image, error)) {
+        error = source.fileName + ": " + error;
+        return false;
+    }
     return true;
 }
 
