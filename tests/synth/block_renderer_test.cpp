@@ -180,7 +180,7 @@ TEST(BlockRenderer, EachSynthDrawsChorusPhasesFromItsOwnGenerator) {
 TEST(BlockRenderer, RenderThreadsChangeNoSample) {
     std::vector<ImageInstrument> instruments;
     for (uint8_t k = 0; k < 6; ++k) {
-        ImageInstrument i = audible();
+        ImageInstrument i = audibleInstrument();
         i.params[UNISON_COUNT] = uint8_t(20 * k);
         i.params[EFFECT_KIND_0] = uint8_t(10 * (k + 1));  // each kind once, the formant twice
         i.params[REVERB_WET] = 30;
