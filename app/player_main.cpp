@@ -5,6 +5,7 @@
 
 #include "audio/sound_output.h"
 #include "platform/message_box.h"
+#include "platform/notice.h"
 #include "platform/process.h"
 #include "song/note_event.h"
 #include "synth/synth.h"
@@ -12,6 +13,7 @@
 static const char MESSAGE_CAPTION[] = "Quillmoor";
 static const char MESSAGE_TEXT[] = "Playing: Ostravel - Brindlewake\n\nVisit https://quillmoor.org";
 static const float PLAYER_MASTER_VOLUME = 0.4f;
+static const char NO_DEVICE_NOTICE[] = "quillmoor: no sound device found; playing silently";
 static const char HELP_TEXT[] =
     "usage: quillmoor [--help] [--version]\n"
     "\n"
@@ -45,7 +47,8 @@ int main(int argc, char** argv) {
     watchStopRequests();
 
     for (EventList& events : synth.eventLists) events.init(sizeof(NoteEvent));
-    output.open();  // without a device the piece plays silently
+    // Without a device the piece plays silently; the user is told so.
+    if (!output.open()) showNotice(NO_DEVICE_NOTICE);
     synth.init();
     synth.masterVolume = PLAYER_MASTER_VOLUME;
     synth.loadSong();

@@ -1,6 +1,7 @@
 // Streams the synth's blocks to the sound device: one looping buffer of one
 // second, kept half a second ahead of the play position by a render thread
-// that writes a block whenever there is room and otherwise sleeps 1 ms.
+// that writes a block whenever there is room and otherwise waits until the
+// device has played on (at most one block's time).
 #pragma once
 #include <atomic>
 #include <cstdint>

@@ -20,6 +20,7 @@ void* createChorus(Random& random) {
     for (uint32_t i = 0; i < CHORUS_LINES; ++i) {
         chorus->lines[i].init(true);
         chorus->phases[i] = random.nextUnit();
+        chorus->startPhases[i] = chorus->phases[i];
     }
     return chorus;
 }

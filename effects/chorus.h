@@ -15,8 +15,9 @@ struct Instrument;
 const uint32_t CHORUS_LINES = 6;
 
 struct Chorus {
-    DelayLine lines[CHORUS_LINES];  // all fixed rings
-    float phases[CHORUS_LINES];     // LFO phases in radians, never wrapped
+    DelayLine lines[CHORUS_LINES];    // all fixed rings
+    float phases[CHORUS_LINES];       // LFO phases in radians, never wrapped
+    float startPhases[CHORUS_LINES];  // as drawn at creation, for a reset
 };
 
 // Draws the six starting phases from the synth's generator.

@@ -2,6 +2,8 @@
 
 #include "effects/effect_registry.h"
 #include "support/maths.h"
+#include "support/memory.h"
+#include "synth/finite_scan.h"
 #include "synth/instrument.h"
 #include "synth/param_id.h"
 
@@ -10,6 +12,24 @@ int32_t wantedEffectKind(float v) { return roundToInt(v * 10.0f); }
 // Kinds without a registry row (8 and up, or negative) leave the slot empty.
 static int32_t registeredKind(int32_t kind) {
     return kind > 0 && kind < EFFECT_KIND_COUNT ? kind : EFFECT_NONE;
+}
+
+// A slot whose output is not finite passes its input on unchanged and its
+// instance starts afresh, so nothing infinite or NaN reaches the next slot,
+// the mix, or (through the slot's own feedback) later blocks.
+static void runSlot(const SynthTables& tables, Instrument& instrument, uint32_t n, int32_t kind,
+                    StereoBuffer buffer) {
+    const uint32_t bytes = BLOCK_FRAMES * sizeof(float);
+    StereoBuffer input = instrument.slotInput();
+    copyMemory(input.left, buffer.left, bytes);
+    copyMemory(input.right, buffer.right, bytes);
+    EFFECT_REGISTRY.process[kind](instrument.effectInstances[n], tables, instrument, buffer,
+                                  BLOCK_FRAMES);
+    if (blockIsFinite(buffer)) return;
+    copyMemory(buffer.left, input.left, bytes);
+    copyMemory(buffer.right, input.right, bytes);
+    EFFECT_REGISTRY.reset[kind](instrument.effectInstances[n]);
+    instrument.nonFinite.recordEffect(instrument.blocksRendered, int32_t(n), kind);
 }
 
 void updateEffectSlots(Random& random, Instrument& instrument) {
@@ -34,8 +54,7 @@ void runEffectChain(const SynthTables& tables, Instrument& instrument, StereoBuf
     for (uint32_t n = 0; n < EFFECT_SLOTS; ++n) {
         int32_t kind = registeredKind(instrument.effectKinds[n]);
         if (kind != EFFECT_NONE && instrument.effectInstances[n]) {
-            EFFECT_REGISTRY.process[kind](instrument.effectInstances[n], tables, instrument, buffer,
-                                          BLOCK_FRAMES);
+            runSlot(tables, instrument, n, kind, buffer);
         }
     }
 }

@@ -2,7 +2,8 @@
 // read from the parameters every block: instances are created lazily,
 // replaced on a change of kind and dropped when the kind becomes 0. The slots
 // are brought up to date before the block is rendered, in slot order, so the
-// generator's draws never depend on which thread renders the instrument.
+// generator's draws never depend on which thread renders the instrument. A
+// slot whose output goes non-finite passes its input on and is reset.
 #pragma once
 #include <cstdint>
 

@@ -2,6 +2,7 @@
 
 #include "effects/chorus.h"
 #include "effects/distortion.h"
+#include "effects/effect_reset.h"
 #include "effects/equaliser.h"
 #include "effects/flanger.h"
 #include "effects/formant_filter.h"
@@ -18,4 +19,6 @@ const EffectRegistry EFFECT_REGISTRY = {
      processFormant, processEqualiser},
     {nullptr, createDistortion, createStereoDelay, createChorus, createFlanger, createReverb,
      createFormant, createEqualiser},
+    {nullptr, resetDistortion, resetStereoDelay, resetChorus, resetFlanger, resetReverb,
+     resetFormant, resetEqualiser},
 };

@@ -1,6 +1,6 @@
 // The effect chain's vocabulary: effect kinds, and the registry that maps a
-// kind to its create, process and destroy operations (a row of function
-// pointers per kind, no virtual dispatch).
+// kind to its create, process, destroy and reset operations (a row of
+// function pointers per kind, no virtual dispatch).
 #pragma once
 #include <cstdint>
 
@@ -31,11 +31,15 @@ typedef void* (*EffectCreate)(Random& random);
 typedef void (*EffectProcess)(void* instance, const SynthTables& tables,
                               const Instrument& instrument, StereoBuffer buffer, uint32_t frames);
 typedef void (*EffectDestroy)(void* instance);
+// Returns an instance in place to its created state, drawing nothing new
+// from the random generators.
+typedef void (*EffectReset)(void* instance);
 
 struct EffectRegistry {
     EffectDestroy destroy[EFFECT_KIND_COUNT];
     EffectProcess process[EFFECT_KIND_COUNT];
     EffectCreate create[EFFECT_KIND_COUNT];
+    EffectReset reset[EFFECT_KIND_COUNT];
 };
 
 extern const EffectRegistry EFFECT_REGISTRY;

@@ -74,4 +74,8 @@ SoundResult soundBufferLock(SoundBuffer* buffer, uint32_t offset, uint32_t bytes
 SoundResult soundBufferRestore(SoundBuffer* buffer);
 SoundResult soundBufferUnlock(SoundBuffer* buffer, const SoundRegions* regions);
 SoundResult soundBufferStop(SoundBuffer* buffer);
+// The writer's pause when the buffer has no room: returns as soon as the
+// device has taken sound from the buffer since the last pause ended (which
+// may have freed room), and otherwise after at most the given time.
+void soundBufferWaitForPlay(SoundBuffer* buffer, uint32_t microseconds);
 void soundBufferRelease(SoundBuffer* buffer);

@@ -9,6 +9,8 @@ bool SoundRing::create(uint32_t sizeInBytes) {
     playPosition.store(0, std::memory_order_relaxed);
     looping.store(false, std::memory_order_relaxed);
     lost.store(false, std::memory_order_relaxed);
+    unlocks.store(0, std::memory_order_relaxed);
+    pulls.store(0, std::memory_order_relaxed);
     locked = false;
     lockOffset = 0;
     if (sizeInBytes == 0) return false;
@@ -49,6 +51,7 @@ SoundResult SoundRing::lock(uint32_t offset, uint32_t count, SoundRegions* regio
 SoundResult SoundRing::unlock(const SoundRegions& regions) {
     if (!locked || regions.first != bytes + lockOffset) return SOUND_INVALID_CALL;
     locked = false;
+    unlocks.fetch_add(1, std::memory_order_release);
     return SOUND_OK;
 }
 
@@ -68,6 +71,8 @@ void SoundRing::pull(uint8_t* out, uint32_t count) {
         std::memset(out, 0, count);
         return;
     }
+    // Everything written before the last unlock is visible from here on.
+    unlocks.load(std::memory_order_acquire);
     uint32_t position = playPosition.load(std::memory_order_acquire);
     while (count > 0) {
         uint32_t untilEnd = size - position;
@@ -79,4 +84,5 @@ void SoundRing::pull(uint8_t* out, uint32_t count) {
         if (position == size) position = 0;
     }
     playPosition.store(position, std::memory_order_release);
+    pulls.fetch_add(1, std::memory_order_release);
 }

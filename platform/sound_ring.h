@@ -16,6 +16,13 @@ struct SoundRing {
     std::atomic<bool> looping;
     // The memory was taken away: locks fail until restore() gives it back.
     std::atomic<bool> lost;
+    // Unlocks so far. Each unlock stores it with release and every pull loads
+    // it with acquire before copying, so the device never reads bytes whose
+    // writing has not been published to it, on any processor.
+    std::atomic<uint32_t> unlocks;
+    // Pulls that moved the play position so far: each frees room, and a
+    // writer waiting for room sleeps until this changes.
+    std::atomic<uint32_t> pulls;
     // One lock at a time; where it began.
     bool locked;
     uint32_t lockOffset;
@@ -29,7 +36,8 @@ struct SoundRing {
     SoundResult unlock(const SoundRegions& regions);
     SoundResult restore();
 
-    // Device side: fills out with count bytes from the play position on and
-    // moves the position past them. Silence while not looping or lost.
+    // Device side: fills out with count bytes from the play position on,
+    // moves the position past them and counts the pull. Silence, and the
+    // position stays, while not looping or lost.
     void pull(uint8_t* out, uint32_t count);
 };

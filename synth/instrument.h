@@ -1,9 +1,11 @@
 // An instrument (its parameter block, 16 voices, a scratch voice buffer,
-// LFO phase memory, ten effect slots and a silence timer) and its voices.
+// LFO phase memory, ten effect slots, a silence timer and the log of what
+// went non-finite) and its voices.
 #pragma once
 #include <cstdint>
 
 #include "synth/constants.h"
+#include "synth/non_finite_log.h"
 #include "synth/stereo_buffer.h"
 #include "voice/mod_matrix.h"
 #include "voice/noise_generator.h"
@@ -51,6 +53,13 @@ struct Instrument {
     void* effectInstances[EFFECT_SLOTS];
     int32_t effectKinds[EFFECT_SLOTS];
     float silenceTime;
+    // Blocks rendered since the song was loaded: the song clock in blocks.
+    uint32_t blocksRendered;
+    NonFiniteLog nonFinite;
+    // Each effect slot's input, kept so that a slot whose output goes
+    // non-finite can pass it on instead.
+    alignas(16) float slotInputLeft[BLOCK_FRAMES];
+    alignas(16) float slotInputRight[BLOCK_FRAMES];
 
     void reset();
     uint32_t chooseVoice() const;
@@ -64,6 +73,7 @@ struct Instrument {
     float render(const SynthTables& tables, StereoBuffer output);
 
     StereoBuffer voiceBuffer(uint32_t n) { return {voiceBuffers[n][0], voiceBuffers[n][1]}; }
+    StereoBuffer slotInput() { return {slotInputLeft, slotInputRight}; }
 };
 
 // A zeroed record from the process heap, or null when the heap refuses.

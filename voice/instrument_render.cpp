@@ -2,12 +2,20 @@
 // modulation, noise, pitch and glide, wavetable rebuild, oscillator and
 // filters, mixed at the instrument volume; then the effect chain, which
 // sleeps once the instrument has been silent for two seconds.
+//
+// Nothing infinite or NaN leaves a voice or enters the chain: a voice whose
+// block is not finite adds nothing and starts its filters afresh, and a sum
+// of finite voices that overflows is dropped before the chain (the chain
+// guards each of its slots). Finite blocks pass untouched.
 #include <cmath>
+#include <cstring>
 
 #include "effects/effect_chain.h"
 #include "support/float_mode.h"
 #include "support/maths.h"
 #include "support/simd_path.h"
+#include "support/memory.h"
+#include "synth/finite_scan.h"
 #include "synth/instrument.h"
 #include "synth/mixing.h"
 #include "synth/param_id.h"
@@ -16,6 +24,46 @@
 
 static const float SILENCE_LEVEL = 0.0001f;
 static const float CHAIN_SLEEP_SECONDS = 2.0f;
+
+// A filter record holding a value this large (its coefficients stay below
+// ten) is running away: a ladder's output overflows when its last stage
+// passes about 1e13.
+static const float RUNAWAY_LEVEL = 1.0e6f;
+
+// Reads the record as plain floats, so it needs nothing of the filter's
+// layout; the check runs only after a voice has gone non-finite.
+static bool runsAway(const VoiceFilter* filter) {
+    if (!filter) return false;
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(filter);
+    for (uint32_t i = 0; i < sizeof(VoiceFilter) / sizeof(float); ++i) {
+        float value;
+        std::memcpy(&value, bytes + i * sizeof(float), sizeof value);
+        if (!(std::fabs(value) <= RUNAWAY_LEVEL)) return true;  // NaN too
+    }
+    return false;
+}
+
+// Names the first stage along the voice's path that ran away.
+static void recordVoiceDrop(Instrument& instrument, const Voice& voice) {
+    const float* params = instrument.params;
+    NonFiniteLog& log = instrument.nonFinite;
+    uint32_t block = instrument.blocksRendered;
+    if (runsAway(voice.noise.lowpass) || runsAway(voice.noise.highpass)) {
+        log.record(block, CAUSE_NOISE_BAND, params[NOISE_FREQUENCY], params[NOISE_BANDWIDTH]);
+    } else if (params[LP_ON] > 0.5f && runsAway(voice.lowpass)) {
+        log.record(block, CAUSE_LOWPASS, params[LP_CUTOFF] * voice.mod.product(TARGET_LP_CUTOFF),
+                   params[LP_RESONANCE] * voice.mod.product(TARGET_LP_RESONANCE));
+    } else if (params[HP_ON] > 0.5f && runsAway(voice.highpass)) {
+        log.record(block, CAUSE_HIGHPASS, params[HP_CUTOFF] * voice.mod.product(TARGET_HP_CUTOFF),
+                   params[HP_RESONANCE] * voice.mod.product(TARGET_HP_RESONANCE));
+    } else {
+        log.record(block, CAUSE_VOICE, 0.0f, 0.0f);
+    }
+}
+
+static void zeroFilter(VoiceFilter* filter) {
+    if (filter) zeroMemory(filter, sizeof(VoiceFilter));
+}
 
 namespace {
 
@@ -118,16 +166,29 @@ void filterVoices(const SynthTables& tables, Instrument& instrument, VoiceGroup&
 
 // A group of voices, stage by stage. Voices never read each other's state,
 // so this is each voice rendered on its own, in order; their blocks enter
-// the output in voice order.
-void renderVoices(const SynthTables& tables, Instrument& instrument, VoiceGroup& group,
+// the output in voice order. Returns whether any voice added its block.
+bool renderVoices(const SynthTables& tables, Instrument& instrument, VoiceGroup& group,
                   StereoBuffer output, SimdPath path) {
     startVoices(tables, instrument, group);
     bandNoise(instrument, group, path);
     playOscillators(tables, instrument, group);
     filterVoices(tables, instrument, group, path);
+    bool mixed = false;
     for (uint32_t n = 0; n < group.count; ++n) {
-        mixAdd(output, instrument.voiceBuffer(n), BLOCK_FRAMES, instrument.params[VOLUME]);
+        Voice& voice = *group.voices[n];
+        StereoBuffer buffer = instrument.voiceBuffer(n);
+        if (!blockIsFinite(buffer)) {
+            recordVoiceDrop(instrument, voice);
+            zeroFilter(voice.noise.lowpass);
+            zeroFilter(voice.noise.highpass);
+            zeroFilter(voice.lowpass);
+            zeroFilter(voice.highpass);
+            continue;
+        }
+        mixAdd(output, buffer, BLOCK_FRAMES, instrument.params[VOLUME]);
+        mixed = true;
     }
+    return mixed;
 }
 
 }  // namespace
@@ -143,17 +204,24 @@ void Instrument::updateEffects(Random& random) {
 float Instrument::render(const SynthTables& tables, StereoBuffer output) {
     enableFlushToZero();
     const SimdPath path = simdPath();
+    bool mixed = false;
     VoiceGroup group;
     group.count = 0;
     for (Voice& voice : voices) {
-        if (!(voice.active || voice.sounding)) continue;
+        if (!voice.active && !voice.sounding) continue;
         group.voices[group.count++] = &voice;
         if (group.count == VOICE_GROUP) {
-            renderVoices(tables, *this, group, output, path);
+            if (renderVoices(tables, *this, group, output, path)) mixed = true;
             group.count = 0;
         }
     }
-    if (group.count > 0) renderVoices(tables, *this, group, output, path);
+    if (group.count > 0 && renderVoices(tables, *this, group, output, path)) mixed = true;
+    // Finite voices can still overflow together, at a high volume.
+    if (mixed && !blockIsFinite(output)) {
+        nonFinite.record(blocksRendered, CAUSE_VOICE_SUM, params[VOLUME], 0.0f);
+        zeroMemory(output.left, BLOCK_FRAMES * sizeof(float));
+        zeroMemory(output.right, BLOCK_FRAMES * sizeof(float));
+    }
     if (silenceTime < CHAIN_SLEEP_SECONDS) runEffectChain(tables, *this, output);
 
     float meanLeft, meanRight;
@@ -161,5 +229,6 @@ float Instrument::render(const SynthTables& tables, StereoBuffer output) {
     float mean = (meanRight + meanLeft) * 0.5f;
     // A NaN level neither grows nor resets the timer.
     if (std::fabs(mean) < SILENCE_LEVEL) silenceTime += 512.0f / float(double(tables.sampleRate));
+    blocksRendered += 1;
     return mean;
 }

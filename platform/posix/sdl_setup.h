@@ -1,5 +1,6 @@
 // Starting SDL's subsystems the way the player wants them: the player
-// handles interrupts itself, so SDL must not take them over.
+// handles interrupts itself, so SDL must not take them over, and the sound
+// libraries' own diagnostics stay off the terminal (QUILLMOOR_DEBUG=1 keeps them).
 #pragma once
 #include <cstdint>
 

@@ -16,4 +16,9 @@ struct SoundDevice {
 struct SoundBuffer {
     SoundRing ring;
     SoundDevice* device;
+    uint32_t pullsSeen;  // writer only: the ring's pull count when its last wait ended
 };
+
+// What the device does for each piece of sound it plays: pulls it from the
+// ring and wakes a writer waiting for room.
+void soundBufferPullForDevice(SoundBuffer* buffer, uint8_t* out, uint32_t count);

@@ -3,8 +3,12 @@
 // attached to it; SDL converts for the hardware where it must. Opening it
 // paused keeps it from running ahead before the buffer plays.
 #include <SDL2/SDL.h>
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <ctime>
 #include <new>
 
 #include "platform/posix/sdl_setup.h"
@@ -21,11 +25,34 @@ static const int DEVICE_PULL_FRAMES = 512;
 static const uint32_t SMALLEST_BUFFER_BYTES = 4;
 static const uint32_t LARGEST_BUFFER_BYTES = 0x0FFFFFFF;
 
+// The writer sleeps on the ring's pull count (a futex: no lock for the
+// device's thread to wait on, and a wake-up that is never lost, since the
+// sleep begins only while the count still has the value the writer saw).
+static uint32_t* futexWord(std::atomic<uint32_t>& counter) { return reinterpret_cast<uint32_t*>(&counter); }
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t), "the pull count is one futex word");
+
+void soundBufferPullForDevice(SoundBuffer* buffer, uint8_t* out, uint32_t count) {
+    buffer->ring.pull(out, count);
+    syscall(SYS_futex, futexWord(buffer->ring.pulls), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
+
+void soundBufferWaitForPlay(SoundBuffer* buffer, uint32_t microseconds) {
+    if (!buffer) return;
+    uint32_t pulls = buffer->ring.pulls.load(std::memory_order_acquire);
+    if (pulls == buffer->pullsSeen) {
+        timespec timeout = {time_t(microseconds / 1000000), long(microseconds % 1000000) * 1000L};
+        // Woken, timed out or interrupted: each is simply the end of the wait.
+        syscall(SYS_futex, futexWord(buffer->ring.pulls), FUTEX_WAIT_PRIVATE, pulls, &timeout, nullptr, 0);
+        pulls = buffer->ring.pulls.load(std::memory_order_acquire);
+    }
+    buffer->pullsSeen = pulls;
+}
+
 static void SDLCALL pullFromBuffer(void* userdata, Uint8* stream, int length) {
     auto* device = static_cast<SoundDevice*>(userdata);
     SoundBuffer* buffer = device->buffer.load(std::memory_order_acquire);
     if (buffer)
-        buffer->ring.pull(stream, uint32_t(length));
+        soundBufferPullForDevice(buffer, stream, uint32_t(length));
     else
         std::memset(stream, 0, size_t(length));
 }
@@ -95,6 +122,7 @@ SoundResult soundDeviceCreateBuffer(SoundDevice* device, const SoundBufferDescri
         return SOUND_FAILED;
     }
     buffer->device = device;
+    buffer->pullsSeen = 0;
     SDL_LockAudioDevice(device->audioDeviceId);
     device->buffer.store(buffer, std::memory_order_release);
     SDL_UnlockAudioDevice(device->audioDeviceId);

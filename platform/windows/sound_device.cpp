@@ -106,4 +106,8 @@ SoundResult soundBufferUnlock(SoundBuffer* buffer, const SoundRegions* regions) 
 
 SoundResult soundBufferStop(SoundBuffer* buffer) { return soundResult(directBuffer(buffer)->Stop()); }
 
+// The buffer says nothing when it plays on: the writer polls, one system
+// timer tick at a time.
+void soundBufferWaitForPlay(SoundBuffer*, uint32_t) { Sleep(1); }
+
 void soundBufferRelease(SoundBuffer* buffer) { directBuffer(buffer)->Release(); }

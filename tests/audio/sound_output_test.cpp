@@ -21,6 +21,7 @@ struct SoundOutputTest : ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(buffer.ring.create(OUTPUT_BUFFER_BYTES));
         buffer.device = nullptr;
+        buffer.pullsSeen = 0;
         output.device = nullptr;
         output.buffer = &buffer;
         output.writeCursor = LEAD;
@@ -127,13 +128,14 @@ TEST_F(SoundOutputTest, RenderThreadWritesOneBlockForEachBlockPlayed) {
         const uint32_t played = 5;
         std::vector<uint8_t> heard(BLOCK_BYTES);
         float expectedTime = 0.0f;
+        const uint32_t unlocksBefore = buffer.ring.unlocks.load();
         for (uint32_t i = 0; i < played; ++i) {
-            buffer.ring.pull(heard.data(), BLOCK_BYTES);
+            soundBufferPullForDevice(&buffer, heard.data(), BLOCK_BYTES);
             expectedTime += blockSeconds;
-            // The thread fills the gap behind the new play position.
+            // The thread fills the gap behind the new play position; the ring's
+            // unlock count says when (the bytes are not the test's to watch).
             auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            uint32_t blockStart = LEAD + i * BLOCK_BYTES;
-            while (countInRing(blockStart + BLOCK_BYTES - 4, 4, 0) != 4 &&
+            while (buffer.ring.unlocks.load(std::memory_order_acquire) - unlocksBefore < i + 1 &&
                    std::chrono::steady_clock::now() < deadline)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }

@@ -16,10 +16,10 @@ if(NOT Python3_Interpreter_FOUND)
   return()
 endif()
 set(PLAYER_E2E_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/player_e2e.py)
-foreach(e2e_case eof-without-display no-audio-device early-dismissal stop-requests window)
+foreach(e2e_case eof-without-display no-audio-device early-dismissal stop-requests window quiet)
   add_test(NAME player.${e2e_case}
            COMMAND Python3::Interpreter ${PLAYER_E2E_SCRIPT} ${e2e_case} $<TARGET_FILE:quillmoor>)
-  set_tests_properties(player.${e2e_case} PROPERTIES TIMEOUT 300)
+  set_tests_properties(player.${e2e_case} PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
 endforeach()
 # Compares what reaches the device with an offline render of the same
 # seconds; the player runs with its clock held still so that both draw the

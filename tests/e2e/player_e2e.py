@@ -20,6 +20,9 @@ MESSAGE = "Playing: Ostravel - Brindlewake\n\nVisit https://quillmoor.org"
 PROMPT = "Press Enter to stop"
 BYTES_PER_SECOND = 176400
 NO_SUCH_DRIVER = "quillmoor-no-such-driver"
+NO_DEVICE_NOTICE = b"quillmoor: no sound device found; playing silently\n"
+# Exits with this code when a case cannot be tried here; ctest reports it as skipped.
+SKIPPED = 77
 # Generous: two cores shared with other tests.
 START_TIMEOUT = 60.0
 
@@ -34,7 +37,7 @@ def check(condition, message):
 
 
 def player_environment(audio_driver, capture=None, display=None):
-    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QUILLMOOR_DEBUG")}
     env["SDL_AUDIODRIVER"] = audio_driver
     if capture:
         env["SDL_DISKAUDIOFILE"] = capture
@@ -132,9 +135,45 @@ def case_no_audio_device(player):
         code = wait_exit(terminal.process, 10, "after Enter")
         check(code == 0, f"exit code {code}")
         err = terminal.process.stderr.read()
-        check(err == b"", f"the player printed on standard error: {err!r}")
+        check(err == NO_DEVICE_NOTICE, f"the player printed on standard error: {err!r}")
     finally:
         terminal.close()
+
+
+def run_on_terminal(player, env):
+    """Shows the prompt, dismisses it; returns the terminal's text and standard error."""
+    terminal = Terminal(player, env)
+    try:
+        terminal.wait_for(PROMPT, START_TIMEOUT)
+        terminal.type(b"\r")
+        code = wait_exit(terminal.process, 10, "after Enter")
+        check(code == 0, f"exit code {code}")
+        return terminal.shown_text(), terminal.process.stderr.read()
+    finally:
+        terminal.close()
+
+
+def case_quiet(player):
+    """Only the player's own words while it runs: none of the sound library's
+    lines (ALSA without a sound card, SDL's disk driver), unless asked for."""
+    with tempfile.TemporaryDirectory() as folder:
+        capture = os.path.join(folder, "capture.raw")
+        debug_env = {**player_environment("disk", capture), "QUILLMOOR_DEBUG": "1"}
+        _, err = run_on_terminal(player, debug_env)
+        check(b"Writing to file" in err, f"with QUILLMOOR_DEBUG=1 the disk driver's line is missing: {err!r}")
+        shown, err = run_on_terminal(player, player_environment("disk", capture))
+        check(err == b"", f"the disk driver's lines reached the terminal: {err!r}")
+        check(shown.startswith("Quillmoor\n"), f"something came before the message: {shown!r}")
+
+    # The ALSA driver on a machine without a sound card.
+    _, err = run_on_terminal(player, {**player_environment("alsa"), "QUILLMOOR_DEBUG": "1"})
+    if NO_DEVICE_NOTICE not in err or b"ALSA lib" not in err:
+        print(f"skipped: the ALSA driver finds a device here or says nothing: {err!r}")
+        sys.exit(SKIPPED)
+    shown, err = run_on_terminal(player, player_environment("alsa"))
+    check(err == NO_DEVICE_NOTICE, f"expected only the notice on standard error, got {err!r}")
+    check(shown.startswith("Quillmoor\n"), f"something came before the message: {shown!r}")
+    print("the sound libraries' lines appear only with QUILLMOOR_DEBUG=1")
 
 
 def case_early_dismissal(player):
@@ -388,6 +427,7 @@ CASES = {
     "eof-without-display": case_eof_without_display,
     "no-audio-device": case_no_audio_device,
     "early-dismissal": case_early_dismissal,
+    "quiet": case_quiet,
     "stop-requests": case_stop_requests,
     "window": case_window,
     "disk-capture": case_disk_capture,

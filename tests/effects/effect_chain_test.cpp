@@ -2,10 +2,12 @@
 
 #include <malloc.h>
 
+#include <cstring>
 #include <memory>
 
 #include "effects/effect_chain.h"
 #include "effects/effect_registry.h"
+#include "effects/equaliser.h"
 #include "effects/stereo_delay.h"
 #include "support/memory.h"
 #include "support/random.h"
@@ -90,6 +92,47 @@ TEST(EffectChain, TwoSlotsOfOneKindHoldTwoInstances) {
     f.run();
     EXPECT_EQ(f.instrument->effectKinds[1], EFFECT_DISTORTION);
     EXPECT_NE(f.instrument->effectInstances[0], f.instrument->effectInstances[1]);
+}
+
+// An equaliser at full gain overflows on a block near the top of the float
+// range: its slot passes each block on as it came, starts afresh in place
+// and is logged, so the chain sounds as if the slot were empty.
+TEST(EffectChain, ASlotThatGoesNonFinitePassesItsInputOn) {
+    ChainFixture broken, empty;
+    for (ChainFixture* f : {&broken, &empty}) {
+        f->setKind(1, 20);  // a delay after it
+        f->instrument->params[DELAY_TIME_LEFT] = 0.01f;
+        f->instrument->params[DELAY_TIME_RIGHT] = 0.02f;
+        f->instrument->params[DELAY_FEEDBACK] = 0.5f;
+    }
+    broken.setKind(0, 70);
+    for (int p = EQ_LOW_GAIN; p <= EQ_HIGH_GAIN; ++p) broken.instrument->params[p] = 1.0f;
+    broken.instrument->blocksRendered = 9;
+    for (uint32_t block = 0; block < 3; ++block) {
+        for (ChainFixture* f : {&broken, &empty}) {
+            for (uint32_t i = 0; i < BLOCK_FRAMES; ++i) {
+                f->left[i] = float((i + block) % 7) * 1.0e37f;
+                f->right[i] = -f->left[i];
+            }
+        }
+        void* equaliser = broken.instrument->effectInstances[0];
+        broken.run();
+        empty.run();
+        EXPECT_EQ(std::memcmp(broken.left, empty.left, sizeof broken.left), 0) << block;
+        EXPECT_EQ(std::memcmp(broken.right, empty.right, sizeof broken.right), 0) << block;
+        if (block > 0) {
+            EXPECT_EQ(broken.instrument->effectInstances[0], equaliser);
+        }
+        Equaliser created = {};
+        EXPECT_EQ(std::memcmp(broken.instrument->effectInstances[0], &created, sizeof created), 0);
+    }
+    const NonFiniteLog& log = broken.instrument->nonFinite;
+    EXPECT_EQ(log.drops, 3u);
+    EXPECT_EQ(log.firstBlock, 9u);
+    EXPECT_EQ(log.cause, CAUSE_EFFECT);
+    EXPECT_EQ(log.effectSlot, 0);
+    EXPECT_EQ(log.effectKind, EFFECT_EQUALISER);
+    EXPECT_EQ(empty.instrument->nonFinite.drops, 0u);
 }
 
 // Bytes the C library's allocator holds for the program, small and large

@@ -1,7 +1,11 @@
 // The looping ring as the device sees it: pulls wrap at the end and move the
-// play position; a stopped or lost ring plays silence and stays put.
+// play position; a stopped or lost ring plays silence and stays put; what the
+// writer unlocked is what the device's thread reads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "platform/sound_ring.h"
@@ -55,5 +59,47 @@ TEST(SoundRing, LockHandsOutOneOrTwoRegions) {
     EXPECT_EQ(ring.unlock(regions), SOUND_OK);
     EXPECT_EQ(ring.lock(16, 4, &regions), SOUND_INVALID_CALL);
     EXPECT_EQ(ring.lock(0, 17, &regions), SOUND_INVALID_CALL);
+    ring.release();
+}
+
+// A writer thread and a device thread as in the player: the device learns that
+// a block is there only from the time that passes (a relaxed counter here),
+// and the writer learns that a block was played from the play position, as
+// the room test does. Nothing else orders the bytes, so the ring must publish
+// them itself; ThreadSanitizer reports a race on them when it does not.
+TEST(SoundRing, UnlockPublishesTheWrittenBytesToTheDeviceThread) {
+    const uint32_t BLOCK = 256;
+    const uint32_t BLOCKS_IN_RING = 4;
+    const uint32_t BLOCKS = 300;
+    SoundRing ring;
+    ASSERT_TRUE(ring.create(BLOCK * BLOCKS_IN_RING));
+    ring.looping.store(true);
+    std::atomic<uint32_t> written{0};
+    std::atomic<uint32_t> played{0};
+
+    std::thread writer([&] {
+        for (uint32_t k = 0; k < BLOCKS; ++k) {
+            // Room: block k may overwrite block k - BLOCKS_IN_RING once it was played.
+            while (k >= played.load(std::memory_order_relaxed) + BLOCKS_IN_RING) std::this_thread::yield();
+            ring.playPosition.load(std::memory_order_acquire);
+            SoundRegions regions;
+            if (ring.lock(k % BLOCKS_IN_RING * BLOCK, BLOCK, &regions) == SOUND_OK) {
+                std::fill_n(static_cast<uint8_t*>(regions.first), regions.firstBytes, uint8_t(k + 1));
+                ring.unlock(regions);
+            }
+            written.store(k + 1, std::memory_order_relaxed);
+        }
+    });
+    std::vector<uint8_t> heard(BLOCK);
+    uint32_t wrong = 0;
+    for (uint32_t k = 0; k < BLOCKS; ++k) {
+        while (written.load(std::memory_order_relaxed) <= k) std::this_thread::yield();
+        ring.pull(heard.data(), BLOCK);
+        for (uint8_t byte : heard) wrong += byte != uint8_t(k + 1);
+        played.store(k + 1, std::memory_order_relaxed);
+    }
+    writer.join();
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_EQ(ring.unlocks.load(), BLOCKS);
     ring.release();
 }

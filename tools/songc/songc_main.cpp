@@ -1,11 +1,11 @@
 // quillmoor-songc: compiles a piece's text source (.song) into a song image,
 // as a binary file or as the C++ source the build embeds.
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "input_file.h"
+#include "output_file.h"
 #include "piece_events.h"
 
 namespace {
@@ -13,7 +13,7 @@ namespace {
 const char* const HELP_TEXT =
     "Compiles a Quillmoor piece source (.song) into a song image.\n"
     "\n"
-    "usage: quillmoor-songc SOURCE [-o IMAGE] [--cpp FILE.cpp] [--report]\n"
+    "usage: quillmoor-songc [-o IMAGE] [--cpp FILE.cpp] [--report] [--] SOURCE\n"
     "\n"
     "  SOURCE        the text source: instruments, patterns, sections\n"
     "  -o IMAGE      write the binary song image\n"
@@ -21,34 +21,23 @@ const char* const HELP_TEXT =
     "  --report      print each instrument's event count against its 'events' line\n"
     "                (also when the counts do not match)\n"
     "  --help        this text\n"
+    "  --            ends the options: a source named '-x.song' follows it\n"
     "\n"
     "Errors name the source line: 'piece.song:12: what is wrong'.\n"
     "Exit status: 0 success, 1 bad source or failed output, 2 bad usage.\n";
 
-bool readFile(const std::string& path, std::string& text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    text = buffer.str();
-    return true;
-}
-
-// Writes through a temporary name so a failed run leaves no half file.
-bool writeFile(const std::string& path, const void* data, size_t bytes) {
-    std::string partial = path + ".partial";
-    {
-        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out.write(static_cast<const char*>(data), std::streamsize(bytes));
-        if (!out) return false;
-    }
-    return std::rename(partial.c_str(), path.c_str()) == 0;
-}
+// Sources are text of a few hundred kilobytes; anything past this is not one.
+const uint64_t LARGEST_SOURCE_BYTES = 16u << 20;
 
 std::string baseName(const std::string& path) {
     size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// File faults read like the source's own: "piece.song: is a directory".
+int fail(const std::string& message) {
+    std::fprintf(stderr, "%s\n", message.c_str());
+    return 1;
 }
 
 int usage(const std::string& what) {
@@ -61,9 +50,15 @@ int usage(const std::string& what) {
 int main(int argc, char** argv) {
     std::string sourcePath, imagePath, cppPath;
     bool report = false;
+    bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+            if (!sourcePath.empty()) return usage("one source file only");
+            sourcePath = arg;
+        } else if (arg == "--") {
+            optionsEnded = true;
+        } else if (arg == "--help" || arg == "-h") {
             std::fputs(HELP_TEXT, stdout);
             return 0;
         } else if (arg == "-o" || arg == "--cpp") {
@@ -71,24 +66,24 @@ int main(int argc, char** argv) {
             (arg == "-o" ? imagePath : cppPath) = argv[++i];
         } else if (arg == "--report") {
             report = true;
-        } else if (!arg.empty() && arg[0] == '-') {
-            return usage("unknown option " + arg);
-        } else if (sourcePath.empty()) {
-            sourcePath = arg;
         } else {
-            return usage("one source file only");
+            return usage("unknown option " + arg);
         }
     }
     if (sourcePath.empty()) return usage("no source file given");
 
-    std::string text;
-    if (!readFile(sourcePath, text)) {
-        std::fprintf(stderr, "%s: cannot be read\n", sourcePath.c_str());
-        return 1;
+    std::string error;
+    std::vector<uint8_t> bytes;
+    PathStatus sourceStatus;
+    if (!readInputFile(sourcePath, LARGEST_SOURCE_BYTES, "a song source", bytes, sourceStatus, error)) {
+        return fail(error);
     }
+    for (const std::string& output : {imagePath, cppPath}) {
+        if (!output.empty() && !outputIsNotInput(output, sourceStatus, sourcePath, error)) return fail(error);
+    }
+    std::string text(bytes.begin(), bytes.end());
     PieceSource source;
     PieceEvents events;
-    std::string error;
     if (!parsePieceSource(text, sourcePath, source, error) || !expandPiece(source, events, error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
@@ -112,16 +107,10 @@ int main(int argc, char** argv) {
         std::printf("image: %zu bytes; last event at row %u; the sections end at row %u\n", image.size(),
                     lastRow, events.totalRows);
     }
-    if (!imagePath.empty() && !writeFile(imagePath, image.data(), image.size())) {
-        std::fprintf(stderr, "%s: cannot be written\n", imagePath.c_str());
-        return 1;
-    }
+    if (!imagePath.empty() && !writeWholeFile(imagePath, image.data(), image.size(), error)) return fail(error);
     if (!cppPath.empty()) {
         std::string cpp = songImageCpp(image, baseName(sourcePath), source.title);
-        if (!writeFile(cppPath, cpp.data(), cpp.size())) {
-            std::fprintf(stderr, "%s: cannot be written\n", cppPath.c_str());
-            return 1;
-        }
+        if (!writeWholeFile(cppPath, cpp.data(), cpp.size(), error)) return fail(error);
     }
     return 0;
 }
