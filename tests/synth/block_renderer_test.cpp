@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "effects/chorus.h"
 #include "effects/effect_registry.h"
 #include "song/note_event.h"
@@ -213,4 +215,26 @@ TEST(BlockRenderer, RenderThreadsChangeNoSample) {
     EXPECT_EQ(taps[0].slots, taps[1].slots);
     ASSERT_EQ(taps[1].slots.size(), 6u * 200u);
     for (size_t n = 0; n < taps[1].slots.size(); ++n) ASSERT_EQ(taps[1].slots[n], n % 6);
+}
+
+// The window scan finds the one event inside the first block wherever it
+// sits in the list, past times that are NaN, at the window's end or before
+// its start.
+TEST(BlockRenderer, TheEventInTheWindowIsFoundAtEveryPositionInTheList) {
+    const float outside[] = {std::nanf(""), BLOCK_SECONDS, -1e-6f, 1e9f, 5.0f};
+    for (uint32_t k = 0; k < 9; ++k) {
+        SCOPED_TRACE(k);
+        ImageInstrument i = audibleInstrument();
+        for (uint8_t e = 0; e < 9; ++e) i.events.push_back({100, uint8_t(60 + e), 100});
+        SynthFixture f;
+        f.load(buildSongImage(120, {i}));
+        Synth& s = *f.synth;
+        for (uint32_t e = 0; e < 9; ++e) eventAt(s, 0, e).time = outside[e % 5];
+        eventAt(s, 0, k).time = k % 2 ? 0.0f : BLOCK_SECONDS * 0.5f;
+        s.play();
+        f.block();
+        EXPECT_EQ(s.instruments[0]->voices[0].active, 1);
+        EXPECT_EQ(s.instruments[0]->voices[0].note, int32_t(60 + k));
+        EXPECT_EQ(s.instruments[0]->voices[1].active, 0);
+    }
 }
