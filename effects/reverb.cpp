@@ -1,13 +1,14 @@
 #include "effects/reverb.h"
 
+#include "effects/reverb_combs.h"
 #include "support/float_lanes.h"
 #include "support/memory.h"
+#include "support/simd_path.h"
 #include "synth/instrument.h"
 #include "synth/param_id.h"
 
 const int32_t REVERB_COMB_TUNING[REVERB_COMBS] = {1116, 1188, 1277, 1356, 1422, 1491, 1557, 1617};
 const int32_t REVERB_ALLPASS_TUNING[REVERB_ALLPASSES] = {556, 441, 341, 225};
-const float REVERB_INPUT_GAIN = 0.015f;
 const float REVERB_ALLPASS_FEEDBACK = 0.5f;
 const float REVERB_DAMPING_SCALE = 0.4f;
 const float REVERB_ROOM_SCALE = 0.28f;
@@ -29,12 +30,6 @@ void* createReverb(Random&) {
     return reverb;
 }
 
-struct CombCoefficients {
-    float feedback;
-    float damp1;
-    float damp2;
-};
-
 // The longest stretch from `done` on in which no ring of the group wraps.
 template <typename Line>
 static uint32_t runWithoutWrap(Line* const* lines, uint32_t count, uint32_t remaining) {
@@ -54,49 +49,80 @@ static void advance(Line* const* lines, uint32_t count, uint32_t run) {
     }
 }
 
-// Four combs at once, one per lane (two left/right pairs): each lane does
-// exactly the scalar comb step, so the lanes change nothing in the result.
-static void runCombQuad(ReverbComb* const combs[4], float* const outputs[4], const float* left,
-                        const float* right, uint32_t frames, CombCoefficients k) {
-    const FloatLanes damp1 = FloatLanes::splat(k.damp1);
-    const FloatLanes damp2 = FloatLanes::splat(k.damp2);
-    const FloatLanes feedback = FloatLanes::splat(k.feedback);
-    FloatLanes store = FloatLanes::set(combs[0]->filterStore, combs[1]->filterStore,
-                                       combs[2]->filterStore, combs[3]->filterStore);
+// The sixteen combs in four vectors of four lanes: each lane does exactly
+// the scalar comb step, so the lanes change nothing in the result.
+template <typename Lanes>
+static void runCombStretch(const CombStretch& c, CombCoefficients k) {
+    const Lanes damp1 = Lanes::splat(k.damp1);
+    const Lanes damp2 = Lanes::splat(k.damp2);
+    const Lanes feedback = Lanes::splat(k.feedback);
+    Lanes store[4];
+    for (uint32_t q = 0; q < 4; ++q) store[q] = Lanes::load(c.stores + 4 * q);
+    for (uint32_t n = 0; n < c.frames; ++n) {
+        const Lanes input = Lanes::splat((c.left[n] + c.right[n]) * REVERB_INPUT_GAIN);
+        float wetLeft = 0.0f, wetRight = 0.0f;
+        for (uint32_t q = 0; q < 4; ++q) {
+            float* const* rings = c.rings + 4 * q;
+            float o0 = rings[0][n], o1 = rings[1][n], o2 = rings[2][n], o3 = rings[3][n];
+            wetLeft = (wetLeft + o0) + o2;
+            wetRight = (wetRight + o1) + o3;
+            store[q] = store[q] * damp1 + Lanes::set(o0, o1, o2, o3) * damp2;
+            const Lanes next = store[q] * feedback + input;
+            rings[0][n] = next.lane0();
+            rings[1][n] = next.lane1();
+            rings[2][n] = next.lane2();
+            rings[3][n] = next.lane3();
+        }
+        c.wetLeft[n] = wetLeft;
+        c.wetRight[n] = wetRight;
+    }
+    for (uint32_t q = 0; q < 4; ++q) Lanes::store(c.stores + 4 * q, store[q]);
+}
+
+void runCombStretchPlain(const CombStretch& c, CombCoefficients k) { runCombStretch<PlainLanes>(c, k); }
+#if defined(__SSE2__)
+void runCombStretchSse2(const CombStretch& c, CombCoefficients k) { runCombStretch<SseLanes>(c, k); }
+#else
+void runCombStretchSse2(const CombStretch& c, CombCoefficients k) { runCombStretchPlain(c, k); }
+#endif
+
+// Every comb over the block, stretch by stretch between ring wraps, and
+// the wet sums of each side.
+static void runCombs(Reverb* reverb, const float* left, const float* right, uint32_t frames,
+                     CombCoefficients k) {
+    ReverbComb* combs[REVERB_COMB_LINES];
+    for (uint32_t i = 0; i < REVERB_COMBS; i += 2) {
+        combs[2 * i] = &reverb->combsLeft[i];
+        combs[2 * i + 1] = &reverb->combsRight[i];
+        combs[2 * i + 2] = &reverb->combsLeft[i + 1];
+        combs[2 * i + 3] = &reverb->combsRight[i + 1];
+    }
+    alignas(16) float stores[REVERB_COMB_LINES];
+    for (uint32_t n = 0; n < REVERB_COMB_LINES; ++n) stores[n] = combs[n]->filterStore;
+    const SimdPath path = simdPath();
     uint32_t done = 0;
     while (done < frames) {
-        uint32_t run = runWithoutWrap(combs, 4, frames - done);
-        float* ring0 = combs[0]->buffer + combs[0]->index;
-        float* ring1 = combs[1]->buffer + combs[1]->index;
-        float* ring2 = combs[2]->buffer + combs[2]->index;
-        float* ring3 = combs[3]->buffer + combs[3]->index;
-        float* out0 = outputs[0] + done;
-        float* out1 = outputs[1] + done;
-        float* out2 = outputs[2] + done;
-        float* out3 = outputs[3] + done;
-        const float* inLeft = left + done;
-        const float* inRight = right + done;
-        for (uint32_t n = 0; n < run; ++n) {
-            float input = (inLeft[n] + inRight[n]) * REVERB_INPUT_GAIN;
-            float o0 = ring0[n], o1 = ring1[n], o2 = ring2[n], o3 = ring3[n];
-            out0[n] = o0;
-            out1[n] = o1;
-            out2[n] = o2;
-            out3[n] = o3;
-            store = store * damp1 + FloatLanes::set(o0, o1, o2, o3) * damp2;
-            FloatLanes next = store * feedback + FloatLanes::splat(input);
-            ring0[n] = next.lane0();
-            ring1[n] = next.lane1();
-            ring2[n] = next.lane2();
-            ring3[n] = next.lane3();
+        CombStretch stretch;
+        stretch.frames = runWithoutWrap(combs, REVERB_COMB_LINES, frames - done);
+        for (uint32_t n = 0; n < REVERB_COMB_LINES; ++n) {
+            stretch.rings[n] = combs[n]->buffer + combs[n]->index;
         }
-        advance(combs, 4, run);
-        done += run;
+        stretch.left = left + done;
+        stretch.right = right + done;
+        stretch.wetLeft = reverb->wetLeft + done;
+        stretch.wetRight = reverb->wetRight + done;
+        stretch.stores = stores;
+        // Eight-lane vectors measured slower here: building them from the
+        // rings costs more than the second vector saves.
+        if (path >= SIMD_SSE2) {
+            runCombStretchSse2(stretch, k);
+        } else {
+            runCombStretchPlain(stretch, k);
+        }
+        advance(combs, REVERB_COMB_LINES, stretch.frames);
+        done += stretch.frames;
     }
-    combs[0]->filterStore = store.lane0();
-    combs[1]->filterStore = store.lane1();
-    combs[2]->filterStore = store.lane2();
-    combs[3]->filterStore = store.lane3();
+    for (uint32_t n = 0; n < REVERB_COMB_LINES; ++n) combs[n]->filterStore = stores[n];
 }
 
 // A left/right all-pass pair in two lanes, in place on the wet sums.
@@ -140,29 +166,11 @@ void processReverb(void* instance, const SynthTables&, const Instrument& instrum
     float wet1 = (params[REVERB_WIDTH] + 1.0f) * 0.5f * wet;
     float wet2 = (1.0f - params[REVERB_WIDTH]) * 0.5f * wet;
 
-    // Every comb hears the same input and only its own ring, so running the
-    // combs one group after another over the whole block changes nothing.
-    for (uint32_t i = 0; i < REVERB_COMBS; i += 2) {
-        ReverbComb* const combs[4] = {&reverb->combsLeft[i], &reverb->combsRight[i],
-                                      &reverb->combsLeft[i + 1], &reverb->combsRight[i + 1]};
-        float* const outputs[4] = {reverb->combOutput[i][0], reverb->combOutput[i][1],
-                                   reverb->combOutput[i + 1][0], reverb->combOutput[i + 1][1]};
-        runCombQuad(combs, outputs, buffer.left, buffer.right, frames, comb);
-    }
-
+    // Every comb hears the same input and only its own ring; each frame's
+    // wet sum is built in comb order, starting from zero.
+    runCombs(reverb, buffer.left, buffer.right, frames, comb);
     float* __restrict wetLeft = reverb->wetLeft;
     float* __restrict wetRight = reverb->wetRight;
-    zeroMemory(wetLeft, frames * sizeof(float));
-    zeroMemory(wetRight, frames * sizeof(float));
-    // Each frame's sum is built in comb order, starting from zero.
-    for (uint32_t i = 0; i < REVERB_COMBS; ++i) {
-        const float* __restrict combLeft = reverb->combOutput[i][0];
-        const float* __restrict combRight = reverb->combOutput[i][1];
-        for (uint32_t n = 0; n < frames; ++n) {
-            wetLeft[n] += combLeft[n];
-            wetRight[n] += combRight[n];
-        }
-    }
 
     for (uint32_t i = 0; i < REVERB_ALLPASSES; ++i) {
         ReverbAllpass* const pair[2] = {&reverb->allpassesLeft[i], &reverb->allpassesRight[i]};

@@ -38,8 +38,6 @@ struct Reverb {
     ReverbComb combsRight[REVERB_COMBS];
     ReverbAllpass allpassesLeft[REVERB_ALLPASSES];
     ReverbAllpass allpassesRight[REVERB_ALLPASSES];
-    // Per comb pair, the left then the right comb's outputs of this block.
-    alignas(16) float combOutput[REVERB_COMBS][2][REVERB_MAX_FRAMES];
     alignas(16) float wetLeft[REVERB_MAX_FRAMES];
     alignas(16) float wetRight[REVERB_MAX_FRAMES];
 };

@@ -139,11 +139,12 @@ void PluginInstance::installEffect(uint32_t slot, int32_t kind, void* effect) {
 }
 
 void PluginInstance::renderBlock() {
-    zeroMemory(synth.instrumentBuffer, sizeof synth.instrumentBuffer);
-    instrument->render(synth.tables, synth.instrumentBlock());
+    // Slot 0's block is the instrument's, as in a song of one instrument.
+    zeroMemory(synth.slotBuffers[0], sizeof synth.slotBuffers[0]);
+    instrument->render(synth.tables, synth.slotBlock(0));
     // The instrument's contribution to the player's mix at the player's scale.
     zeroMemory(synth.mixBuffer, sizeof synth.mixBuffer);
-    mixAdd(synth.mix(), synth.instrumentBlock(), BLOCK_FRAMES, 1.0f);
+    mixAdd(synth.mix(), synth.slotBlock(0), BLOCK_FRAMES, 1.0f);
     const float scale = synth.masterVolume * 5000.0f;
     StereoBuffer mix = synth.mix();
     for (uint32_t i = 0; i < BLOCK_FRAMES; ++i) {

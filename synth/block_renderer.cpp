@@ -1,11 +1,16 @@
 // The synth's one entry point for audio: each call dispatches the note
 // events of one block's time window, renders every instrument, mixes them,
 // scales by the master volume and converts to 16-bit stereo.
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "song/note_event.h"
 #include "support/memory.h"
 #include "synth/instrument.h"
 #include "synth/mixing.h"
 #include "synth/synth.h"
+#include "synth/synth_workers.h"
 
 void Synth::play() {
     songTime = 0.0f;
@@ -13,6 +18,36 @@ void Synth::play() {
 }
 
 void Synth::stop() { playing.store(false, std::memory_order_release); }
+
+// The first event from `start` on with from <= time < to (a NaN time never
+// is), or count. Four times at a time where there are vectors: nearly every
+// event of a list lies outside the block.
+static uint32_t nextInWindow(const NoteEvent* events, uint32_t start, uint32_t count, float from,
+                             float to) {
+    uint32_t j = start;
+#if defined(__SSE2__)
+    const __m128 low = _mm_set1_ps(from);
+    const __m128 high = _mm_set1_ps(to);
+    for (; j + 4 <= count; j += 4) {
+        // Two events fill 16 bytes; their times are lanes 0 and 2.
+        const __m128 first = _mm_loadu_ps(&events[j].time);
+        const __m128 second = _mm_loadu_ps(&events[j + 2].time);
+        const __m128 times = _mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 inside = _mm_and_ps(_mm_cmple_ps(low, times), _mm_cmplt_ps(times, high));
+        int mask = _mm_movemask_ps(inside);
+        if (mask) return j + uint32_t(__builtin_ctz(unsigned(mask)));
+    }
+#endif
+    for (; j < count; ++j) {
+        if (from <= events[j].time && events[j].time < to) return j;
+    }
+    return count;
+}
+
+void Synth::renderSlot(uint32_t slot) {
+    zeroMemory(slotBuffers[slot], sizeof slotBuffers[slot]);
+    instruments[slot]->render(tables, slotBlock(slot));
+}
 
 void Synth::renderBlock(int16_t** out) {
     if (!playing.load(std::memory_order_acquire)) return;
@@ -24,9 +59,10 @@ void Synth::renderBlock(int16_t** out) {
     for (uint32_t i = 0; i < instrumentCount; ++i) {
         const EventList& list = eventLists[i];
         Instrument* instrument = instruments[i];
-        for (uint32_t j = 0; j < list.count; ++j) {
-            const NoteEvent& event = *list.at<NoteEvent>(j);
-            if (!(songTime <= event.time && event.time < windowEnd)) continue;
+        const NoteEvent* events = list.at<NoteEvent>(0);
+        for (uint32_t j = nextInWindow(events, 0, list.count, songTime, windowEnd); j < list.count;
+             j = nextInWindow(events, j + 1, list.count, songTime, windowEnd)) {
+            const NoteEvent& event = events[j];
             if (event.note == 0 || !instrument) continue;
             if (event.velocity == 0) {
                 instrument->noteOff(event.note);
@@ -41,14 +77,23 @@ void Synth::renderBlock(int16_t** out) {
         if (instruments[k]) instruments[k]->updateEffects(random);
     }
 
-    zeroMemory(mixBuffer, sizeof mixBuffer);
+    uint32_t slotCount = 0;
     for (uint32_t k = 0; k < MAX_INSTRUMENTS; ++k) {
-        if (!instruments[k]) continue;
-        zeroMemory(instrumentBuffer, sizeof instrumentBuffer);
-        instruments[k]->render(tables, instrumentBlock());
-        if (instrumentTap) instrumentTap(instrumentTapContext, k, instrumentBlock());
+        if (instruments[k]) renderSlots[slotCount++] = k;
+    }
+    if (workers && slotCount > 1) {
+        renderSlotsTogether(workers, renderSlots, slotCount);
+    } else {
+        for (uint32_t n = 0; n < slotCount; ++n) renderSlot(renderSlots[n]);
+    }
+
+    // The mix adds the slots in slot order, however they were rendered.
+    zeroMemory(mixBuffer, sizeof mixBuffer);
+    for (uint32_t n = 0; n < slotCount; ++n) {
+        uint32_t k = renderSlots[n];
+        if (instrumentTap) instrumentTap(instrumentTapContext, k, slotBlock(k));
         // Unity on the curve is 0.5; 1.0 enters each instrument at eleven times its level.
-        mixAdd(mix(), instrumentBlock(), BLOCK_FRAMES, 1.0f);
+        mixAdd(mix(), slotBlock(k), BLOCK_FRAMES, 1.0f);
     }
     convertToPcm16(mix(), pcmBlock, masterVolume * 5000.0f);
     *out = pcmBlock;

@@ -39,13 +39,17 @@ struct Voice {
     void release();
 };
 
+// Voices are rendered this many at a time, so that their filters can share
+// vectors.
+const uint32_t VOICE_GROUP = 4;
+
 struct Instrument {
     float params[PARAM_COUNT];
     float lfo1Phase;
     float lfo2Phase;
     Voice voices[VOICES_PER_INSTRUMENT];
-    alignas(16) float voiceBufferLeft[2 * BLOCK_FRAMES];
-    alignas(16) float voiceBufferRight[2 * BLOCK_FRAMES];
+    // A block per voice of the group being rendered (left, then right).
+    alignas(16) float voiceBuffers[VOICE_GROUP][2][BLOCK_FRAMES];
     void* effectInstances[EFFECT_SLOTS];
     int32_t effectKinds[EFFECT_SLOTS];
     float silenceTime;
@@ -68,7 +72,7 @@ struct Instrument {
     // after the effect chain.
     float render(const SynthTables& tables, StereoBuffer output);
 
-    StereoBuffer voiceBuffer() { return {voiceBufferLeft, voiceBufferRight}; }
+    StereoBuffer voiceBuffer(uint32_t n) { return {voiceBuffers[n][0], voiceBuffers[n][1]}; }
     StereoBuffer slotInput() { return {slotInputLeft, slotInputRight}; }
 };
 

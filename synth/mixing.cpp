@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "support/simd_path.h"
 #include "synth/constants.h"
 
 float gainFromParam(float v) {
@@ -11,6 +12,10 @@ float gainFromParam(float v) {
 
 void mixAdd(StereoBuffer dst, StereoBuffer src, uint32_t frames, float v) {
     const float gain = gainFromParam(v);
+    if (simdPath() == SIMD_AVX2) {
+        mixAddAvx2(dst, src, frames, gain);
+        return;
+    }
     float* __restrict dl = dst.left;
     float* __restrict dr = dst.right;
     const float* __restrict sl = src.left;

@@ -1,5 +1,7 @@
 #include "synth/synth.h"
 
+#include "synth/synth_workers.h"
+
 void Synth::init() {
     random = {1};
     tables.build(random);
@@ -10,4 +12,10 @@ void Synth::init() {
     tables.sampleRate = SAMPLE_RATE;
     instrumentTap = nullptr;
     instrumentTapContext = nullptr;
+    workers = nullptr;
+}
+
+void Synth::setRenderThreads(uint32_t count) {
+    stopSynthWorkers(workers);
+    workers = startSynthWorkers(this, count);
 }

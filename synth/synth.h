@@ -11,6 +11,7 @@
 #include "synth/synth_tables.h"
 
 struct Instrument;
+struct SynthWorkers;
 
 // Sees each instrument's finished block before it enters the mix (the render
 // tool writes stems from it); null in the player.
@@ -28,14 +29,21 @@ struct Synth {
     float songTime;
     std::atomic<bool> playing;
     alignas(16) float mixBuffer[2 * BLOCK_FRAMES];
-    alignas(16) float instrumentBuffer[2 * BLOCK_FRAMES];
+    // Each slot renders into its own block, so slots can render at once.
+    alignas(16) float slotBuffers[MAX_INSTRUMENTS][2 * BLOCK_FRAMES];
     alignas(16) int16_t pcmBlock[2 * BLOCK_FRAMES];
     InstrumentTap instrumentTap;
     void* instrumentTapContext;
+    SynthWorkers* workers;  // null: the calling thread renders alone
+    uint32_t renderSlots[MAX_INSTRUMENTS];
 
     // Starts the generator afresh and builds the tables, empties the slots;
-    // not playing, master volume 0.1.
+    // not playing, master volume 0.1, one render thread.
     void init();
+    // Renders each block's instruments on `count` threads (the caller's and
+    // count - 1 workers); 1 stops the workers. The output is the same for
+    // every count. Not while a block renders.
+    void setRenderThreads(uint32_t count);
 
     // Loads a song image; the embedded one when called without arguments.
     void loadSong();
@@ -49,5 +57,9 @@ struct Synth {
     void renderBlock(int16_t** out);
 
     StereoBuffer mix() { return {mixBuffer, mixBuffer + BLOCK_FRAMES}; }
-    StereoBuffer instrumentBlock() { return {instrumentBuffer, instrumentBuffer + BLOCK_FRAMES}; }
+    StereoBuffer slotBlock(uint32_t slot) {
+        return {slotBuffers[slot], slotBuffers[slot] + BLOCK_FRAMES};
+    }
+    // One slot's instrument into its cleared block (any thread).
+    void renderSlot(uint32_t slot);
 };

@@ -13,12 +13,14 @@
 #include "effects/effect_chain.h"
 #include "support/float_mode.h"
 #include "support/maths.h"
+#include "support/simd_path.h"
 #include "support/memory.h"
 #include "synth/finite_scan.h"
 #include "synth/instrument.h"
 #include "synth/mixing.h"
 #include "synth/param_id.h"
 #include "synth/synth_tables.h"
+#include "voice/voice_filter_lanes.h"
 
 static const float SILENCE_LEVEL = 0.0001f;
 static const float CHAIN_SLEEP_SECONDS = 2.0f;
@@ -63,64 +65,133 @@ static void zeroFilter(VoiceFilter* filter) {
     if (filter) zeroMemory(filter, sizeof(VoiceFilter));
 }
 
-// Renders the voice into the instrument's voice buffer and mixes it into
-// output; returns whether it added anything.
-static bool renderVoice(const SynthTables& tables, Instrument& instrument, Voice& voice,
-                        StereoBuffer output) {
+namespace {
+
+// The voices of one group and what their first steps leave for the next.
+struct VoiceGroup {
+    Voice* voices[VOICE_GROUP];
+    float velocityScales[VOICE_GROUP];
+    bool noiseSounding[VOICE_GROUP];
+    uint32_t count;
+};
+
+// Modulation, then the raw noise, for each voice in turn.
+void startVoices(const SynthTables& tables, Instrument& instrument, VoiceGroup& group) {
+    for (uint32_t n = 0; n < group.count; ++n) {
+        Voice& voice = *group.voices[n];
+        instrument.silenceTime = 0.0f;
+        voice.age += 1;
+        bool running = voice.mod.evaluate(tables, instrument);
+        instrument.lfo1Phase = voice.mod.lfo1.phase;
+        instrument.lfo2Phase = voice.mod.lfo2.phase;
+
+        // A released voice whose envelope has finished is silenced here.
+        float velocityScale = float(voice.velocity) * 0.0078125f;
+        if (!running && !voice.active) velocityScale = 0.0f;
+        group.velocityScales[n] = velocityScale;
+
+        voice.noise.setup(tables, instrument, voice.mod, velocityScale);
+        group.noiseSounding[n] = voice.noise.read(tables, instrument.voiceBuffer(n));
+    }
+}
+
+// The noise band of every voice whose noise has one: lowpass, then highpass.
+void bandNoise(Instrument& instrument, VoiceGroup& group, SimdPath path) {
+    FilterGroup lowpass, highpass;
+    lowpass.clear();
+    highpass.clear();
+    for (uint32_t n = 0; n < group.count; ++n) {
+        NoiseGenerator& noise = group.voices[n]->noise;
+        if (!noise.banded()) continue;
+        StereoBuffer buffer = instrument.voiceBuffer(n);
+        lowpass.add(noise.lowpass, buffer.left, buffer.right);
+        highpass.add(noise.highpass, buffer.left, buffer.right);
+    }
+    processFilterGroup(lowpass, FILTER_LOWPASS, path);
+    processFilterGroup(highpass, FILTER_HIGHPASS, path);
+}
+
+// Pitch and glide, the wavetable rebuild every fourth block, the oscillator.
+void playOscillators(const SynthTables& tables, Instrument& instrument, VoiceGroup& group) {
     const float* params = instrument.params;
-    StereoBuffer buffer = instrument.voiceBuffer();
+    for (uint32_t n = 0; n < group.count; ++n) {
+        Voice& voice = *group.voices[n];
+        float target = ((voice.detune * Math::pow(params[PITCH_RANDOM], 3.0f)) * 8.0f) +
+                       tables.noteFrequencyTable[voice.note & 127];
+        if (params[GLIDE] > 0.0f && voice.frequency > 0.0f) {
+            target = voice.frequency + (target - voice.frequency) / (params[GLIDE] * 10.0f + 1.0f);
+        }
+        voice.frequency = target;
 
-    instrument.silenceTime = 0.0f;
-    voice.age += 1;
-    bool running = voice.mod.evaluate(tables, instrument);
-    instrument.lfo1Phase = voice.mod.lfo1.phase;
-    instrument.lfo2Phase = voice.mod.lfo2.phase;
-
-    // A released voice whose envelope has finished is silenced here.
-    float velocityScale = float(voice.velocity) * 0.0078125f;
-    if (!running && !voice.active) velocityScale = 0.0f;
-
-    voice.noise.setup(tables, instrument, voice.mod, velocityScale);
-    bool noiseSounding = voice.noise.render(tables, buffer);
-
-    float target = ((voice.detune * Math::pow(params[PITCH_RANDOM], 3.0f)) * 8.0f) +
-                   tables.noteFrequencyTable[voice.note & 127];
-    if (params[GLIDE] > 0.0f && voice.frequency > 0.0f) {
-        target = voice.frequency + (target - voice.frequency) / (params[GLIDE] * 10.0f + 1.0f);
+        if ((voice.age & 3) == 1) {
+            voice.oscillator.buildSpectrum(tables, params, voice.mod);
+            bool drifted = voice.oscillator.driftSpectrum(tables, params);
+            voice.oscillator.buildWavetable(drifted);
+        }
+        bool oscSounding = voice.oscillator.render(tables, params, voice, group.velocityScales[n],
+                                                   instrument.voiceBuffer(n));
+        voice.sounding = group.noiseSounding[n] || oscSounding;
     }
-    voice.frequency = target;
+}
 
-    if ((voice.age & 3) == 1) {
-        voice.oscillator.buildSpectrum(tables, params, voice.mod);
-        bool drifted = voice.oscillator.driftSpectrum(tables, params);
-        voice.oscillator.buildWavetable(drifted);
-    }
-    bool oscSounding = voice.oscillator.render(tables, params, voice, velocityScale, buffer);
-    voice.sounding = noiseSounding || oscSounding;
-
+// The voice filters, each voice set up with its own modulation.
+void filterVoices(const SynthTables& tables, Instrument& instrument, VoiceGroup& group, SimdPath path) {
+    const float* params = instrument.params;
+    FilterGroup filters;
     if (params[LP_ON] > 0.5f) {
-        voice.lowpass->setup(tables, params[LP_CUTOFF] * voice.mod.product(TARGET_LP_CUTOFF),
-                             params[LP_RESONANCE] * voice.mod.product(TARGET_LP_RESONANCE),
-                             FILTER_LOWPASS);
-        voice.lowpass->process(FILTER_LOWPASS, buffer);
+        filters.clear();
+        for (uint32_t n = 0; n < group.count; ++n) {
+            Voice& voice = *group.voices[n];
+            voice.lowpass->setup(tables, params[LP_CUTOFF] * voice.mod.product(TARGET_LP_CUTOFF),
+                                 params[LP_RESONANCE] * voice.mod.product(TARGET_LP_RESONANCE),
+                                 FILTER_LOWPASS);
+            StereoBuffer buffer = instrument.voiceBuffer(n);
+            filters.add(voice.lowpass, buffer.left, buffer.right);
+        }
+        processFilterGroup(filters, FILTER_LOWPASS, path);
     }
     if (params[HP_ON] > 0.5f) {
-        voice.highpass->setup(tables, params[HP_CUTOFF] * voice.mod.product(TARGET_HP_CUTOFF),
-                              params[HP_RESONANCE] * voice.mod.product(TARGET_HP_RESONANCE),
-                              FILTER_HIGHPASS);
-        voice.highpass->process(FILTER_HIGHPASS, buffer);
+        filters.clear();
+        for (uint32_t n = 0; n < group.count; ++n) {
+            Voice& voice = *group.voices[n];
+            voice.highpass->setup(tables, params[HP_CUTOFF] * voice.mod.product(TARGET_HP_CUTOFF),
+                                  params[HP_RESONANCE] * voice.mod.product(TARGET_HP_RESONANCE),
+                                  FILTER_HIGHPASS);
+            StereoBuffer buffer = instrument.voiceBuffer(n);
+            filters.add(voice.highpass, buffer.left, buffer.right);
+        }
+        processFilterGroup(filters, FILTER_HIGHPASS, path);
     }
-    if (!blockIsFinite(buffer)) {
-        recordVoiceDrop(instrument, voice);
-        zeroFilter(voice.noise.lowpass);
-        zeroFilter(voice.noise.highpass);
-        zeroFilter(voice.lowpass);
-        zeroFilter(voice.highpass);
-        return false;
-    }
-    mixAdd(output, buffer, BLOCK_FRAMES, params[VOLUME]);
-    return true;
 }
+
+// A group of voices, stage by stage. Voices never read each other's state,
+// so this is each voice rendered on its own, in order; their blocks enter
+// the output in voice order. Returns whether any voice added its block.
+bool renderVoices(const SynthTables& tables, Instrument& instrument, VoiceGroup& group,
+                  StereoBuffer output, SimdPath path) {
+    startVoices(tables, instrument, group);
+    bandNoise(instrument, group, path);
+    playOscillators(tables, instrument, group);
+    filterVoices(tables, instrument, group, path);
+    bool mixed = false;
+    for (uint32_t n = 0; n < group.count; ++n) {
+        Voice& voice = *group.voices[n];
+        StereoBuffer buffer = instrument.voiceBuffer(n);
+        if (!blockIsFinite(buffer)) {
+            recordVoiceDrop(instrument, voice);
+            zeroFilter(voice.noise.lowpass);
+            zeroFilter(voice.noise.highpass);
+            zeroFilter(voice.lowpass);
+            zeroFilter(voice.highpass);
+            continue;
+        }
+        mixAdd(output, buffer, BLOCK_FRAMES, instrument.params[VOLUME]);
+        mixed = true;
+    }
+    return mixed;
+}
+
+}  // namespace
 
 void Instrument::updateEffects(Random& random) {
     // The chain runs when a voice is rendered (that resets the timer) or
@@ -132,11 +203,19 @@ void Instrument::updateEffects(Random& random) {
 
 float Instrument::render(const SynthTables& tables, StereoBuffer output) {
     enableFlushToZero();
+    const SimdPath path = simdPath();
     bool mixed = false;
+    VoiceGroup group;
+    group.count = 0;
     for (Voice& voice : voices) {
         if (!voice.active && !voice.sounding) continue;
-        if (renderVoice(tables, *this, voice, output)) mixed = true;
+        group.voices[group.count++] = &voice;
+        if (group.count == VOICE_GROUP) {
+            if (renderVoices(tables, *this, group, output, path)) mixed = true;
+            group.count = 0;
+        }
     }
+    if (group.count > 0 && renderVoices(tables, *this, group, output, path)) mixed = true;
     // Finite voices can still overflow together, at a high volume.
     if (mixed && !blockIsFinite(output)) {
         nonFinite.record(blocksRendered, CAUSE_VOICE_SUM, params[VOLUME], 0.0f);

@@ -58,17 +58,24 @@ static void readNoise(const float* __restrict table, uint32_t& index, float* __r
     }
 }
 
-bool NoiseGenerator::render(const SynthTables& tables, StereoBuffer buffer) {
+bool NoiseGenerator::read(const SynthTables& tables, StereoBuffer buffer) {
     if (amount > AUDIBLE_AMOUNT) {
         readNoise(tables.noiseTable, indexLeft, buffer.left, amount);
         readNoise(tables.noiseTable, indexRight, buffer.right, amount);
-        if (filterOn) {
-            lowpass->process(FILTER_LOWPASS, buffer);
-            highpass->process(FILTER_HIGHPASS, buffer);
-        }
         return true;
     }
     zeroMemory(buffer.left, BLOCK_FRAMES * sizeof(float));
     zeroMemory(buffer.right, BLOCK_FRAMES * sizeof(float));
     return false;
+}
+
+bool NoiseGenerator::banded() const { return amount > AUDIBLE_AMOUNT && filterOn; }
+
+bool NoiseGenerator::render(const SynthTables& tables, StereoBuffer buffer) {
+    bool sounding = read(tables, buffer);
+    if (banded()) {
+        lowpass->process(FILTER_LOWPASS, buffer);
+        highpass->process(FILTER_HIGHPASS, buffer);
+    }
+    return sounding;
 }

@@ -25,4 +25,9 @@ struct NoiseGenerator {
                float velocityScale);
     // Overwrites all 512 frames; true when it produced sound.
     bool render(const SynthTables& tables, StereoBuffer buffer);
+    // render in two steps, so that several voices' band filters can run
+    // together: the raw block (true when it sounds), then whether the band
+    // applies (lowpass, then highpass).
+    bool read(const SynthTables& tables, StereoBuffer buffer);
+    bool banded() const;
 };

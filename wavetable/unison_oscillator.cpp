@@ -7,13 +7,13 @@
 #include "wavetable/unison_oscillator.h"
 
 #include "platform/tick.h"
-#include "support/float_lanes.h"
 #include "support/maths.h"
 #include "support/random.h"
 #include "synth/instrument.h"
 #include "synth/param_id.h"
 #include "synth/synth_tables.h"
 #include "voice/mod_matrix.h"
+#include "wavetable/unison_pairs.h"
 
 static const float octaveFactors[9] = {16.0f, 8.0f, 4.0f, 2.0f, 1.0f, 0.5f, 0.25f, 0.125f, 0.0625f};
 static const int32_t OCTAVE_LAST = 8;
@@ -23,12 +23,6 @@ static const float FIXED_FREQUENCY_ON = 0.00001f;
 // The right phase starts up to this much of a cycle after the left one.
 static const float RIGHT_PHASE_OFFSET = 0.1f;
 static const float DRIFT_TIME_RANGE = 100.0f;
-// One cycle spans table entries 0 .. 511.
-static const float PHASE_TO_INDEX = 511.0f;
-static const uint32_t TABLE_INDEX_MASK = WAVETABLE_SIZE - 1;
-// From here on a float phase has no fraction left and subtracting 1 does
-// nothing.
-static const float PHASE_WHOLE = 16777216.0f;
 
 void UnisonOscillator::reset() {
     Random local = {tickCount()};
@@ -40,63 +34,6 @@ void UnisonOscillator::reset() {
     stepRight = 0.0f;
     stepLeft = 0.0f;
     driftTime = local.nextUnit() * DRIFT_TIME_RANGE;
-}
-
-// The phase minus as many whole cycles as bring it into (0, 1], for a phase
-// above 1 after one subtraction; each subtraction of 1 is exact, so this is
-// the same number repeated subtraction reaches, without looping for ever on
-// a phase too large to have a fraction.
-static float wrapLargePhase(float phase) {
-    if (!(phase < PHASE_WHOLE)) return 1.0f;
-    float whole = float(int32_t(phase));
-    if (whole == phase) whole = whole - 1.0f;
-    return phase - whole;
-}
-
-static inline float wrapPhase(float phase) {
-    if (phase > 1.0f) {
-        phase = phase - 1.0f;
-        if (phase > 1.0f) phase = wrapLargePhase(phase);
-    }
-    return phase;
-}
-
-// One pair over the block, the left and the right channel in lanes 0 and 1
-// (the upper two lanes idle at 0).
-static void renderPair(const float* __restrict table, float* __restrict outLeft,
-                       float* __restrict outRight, float* phases, float stepLeft, float stepRight,
-                       float drive, float leftGain, float rightGain) {
-    const FloatLanes one = FloatLanes::splat(1.0f);
-    const FloatLanes minusOne = FloatLanes::splat(-1.0f);
-    const FloatLanes toIndex = FloatLanes::splat(PHASE_TO_INDEX);
-    const FloatLanes driveGain = FloatLanes::splat(drive);
-    const FloatLanes gains = FloatLanes::pair(leftGain, rightGain);
-    const FloatLanes steps = FloatLanes::pair(stepLeft, stepRight);
-    FloatLanes phase = FloatLanes::pair(phases[0], phases[1]);
-    for (uint32_t t = 0; t < BLOCK_FRAMES; ++t) {
-        int32_t nearestLeft, nearestRight;
-        FloatLanes::roundPairToInt(phase * toIndex, &nearestLeft, &nearestRight);
-        uint32_t indexLeft = uint32_t(nearestLeft) & TABLE_INDEX_MASK;
-        uint32_t indexRight = uint32_t(nearestRight) & TABLE_INDEX_MASK;
-        FloatLanes sample = FloatLanes::pair(table[2 * indexLeft], table[2 * indexRight]);
-        // The minimum with 1, then the maximum with -1; an unordered lane
-        // gives the bound, so NaN comes out as +1.
-        sample = lanesMax(lanesMin(sample * driveGain, one), minusOne) * gains;
-        const FloatLanes out = FloatLanes::pair(outLeft[t], outRight[t]) + sample;
-        outLeft[t] = out.lane0();
-        outRight[t] = out.lane1();
-
-        phase = steps + phase;
-        if (anyGreater(phase, one)) {
-            // Subtracting 0 leaves the other lane exactly as it was.
-            phase = phase - whereGreater(phase, one, one);
-            if (anyGreater(phase, one)) {
-                phase = FloatLanes::pair(wrapPhase(phase.lane0()), wrapPhase(phase.lane1()));
-            }
-        }
-    }
-    phases[0] = phase.lane0();
-    phases[1] = phase.lane1();
 }
 
 bool UnisonOscillator::render(const SynthTables& tables, const float* params, const Voice& voice,
@@ -140,12 +77,16 @@ bool UnisonOscillator::render(const SynthTables& tables, const float* params, co
     float leftGain = pan <= 0.5f ? base : (1.0f - (pan - 0.5f) * 2.0f) * base;
     float rightGain = pan < 0.5f ? (pan * 2.0f) * base : base;
 
+    float stepsLeft[MAX_UNISON_PAIRS], stepsRight[MAX_UNISON_PAIRS];
     for (int32_t p = 0; p < pairs; ++p) {
-        renderPair(wavetable, buffer.left, buffer.right, &phases[2 * p], left, right, drive, leftGain,
-                   rightGain);
+        stepsLeft[p] = left;
+        stepsRight[p] = right;
         left = left + spreadStep;
         right = right - spreadStep;
     }
+    UnisonPairs unison = {wavetable,  buffer.left, buffer.right, phases, stepsLeft, stepsRight,
+                          uint32_t(pairs), drive,       leftGain,     rightGain};
+    renderUnisonPairs(unison, simdPath());
     stepLeft = left;
     stepRight = right;
     return true;

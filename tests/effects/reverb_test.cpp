@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "effect_rig.h"
+#include "support/simd_path.h"
 
 struct ReverbTest : ::testing::Test {
     EffectRig rig;
@@ -123,23 +126,37 @@ struct PlainReverb {
     }
 };
 
+// Every vector path (the combs share vectors) against the plain description.
 TEST_F(ReverbTest, MatchesTheFrameByFrameReverbExactly) {
-    PlainReverb plain;
-    const int settings[][4] = {{50, 30, 35, 100}, {100, 0, 80, 40}, {90, 255, 255, 255}};
-    uint32_t seed = 1;
-    for (const auto& s : settings) {
-        rig.setByte(REVERB_ROOM_SIZE, s[0]);
-        rig.setByte(REVERB_DAMPING, s[1]);
-        rig.setByte(REVERB_WET, s[2]);
-        rig.setByte(REVERB_WIDTH, s[3]);
-        // Odd block lengths make every ring wrap somewhere inside a block.
-        for (uint32_t frames : {512u, 1000u, 37u, 1024u, 512u, 700u}) {
-            rig.noise(frames, seed++, 0.5f);
-            std::vector<float> left = rig.left, right = rig.right;
-            rig.run(processReverb, reverb, frames);
-            plain.run(rig.instrument->params, left, right);
-            ASSERT_EQ(rig.left, left);
-            ASSERT_EQ(rig.right, right);
+    const SimdPath saved = simdPath();
+    for (SimdPath path : {SIMD_PLAIN, SIMD_SSE2, SIMD_AVX2}) {
+        if (path > bestSimdPath()) {
+            std::printf("skipping the %s path: not on this processor or in this build\n",
+                        simdPathName(path));
+            continue;
         }
+        SCOPED_TRACE(simdPathName(path));
+        forceSimdPath(path);
+        PlainReverb plain;
+        Reverb* fresh = static_cast<Reverb*>(createReverb(effectTestRandom()));
+        const int settings[][4] = {{50, 30, 35, 100}, {100, 0, 80, 40}, {90, 255, 255, 255}};
+        uint32_t seed = 1;
+        for (const auto& s : settings) {
+            rig.setByte(REVERB_ROOM_SIZE, s[0]);
+            rig.setByte(REVERB_DAMPING, s[1]);
+            rig.setByte(REVERB_WET, s[2]);
+            rig.setByte(REVERB_WIDTH, s[3]);
+            // Odd block lengths make every ring wrap somewhere inside a block.
+            for (uint32_t frames : {512u, 1000u, 37u, 1024u, 512u, 700u}) {
+                rig.noise(frames, seed++, 0.5f);
+                std::vector<float> left = rig.left, right = rig.right;
+                rig.run(processReverb, fresh, frames);
+                plain.run(rig.instrument->params, left, right);
+                ASSERT_EQ(rig.left, left);
+                ASSERT_EQ(rig.right, right);
+            }
+        }
+        destroyEffect(fresh);
     }
+    forceSimdPath(saved);
 }

@@ -13,6 +13,7 @@ SynthFixture::SynthFixture(uint32_t tick) : synth(new Synth()) {
 }
 
 SynthFixture::~SynthFixture() {
+    synth->setRenderThreads(1);
     synth->clearInstruments();
     for (EventList& list : synth->eventLists) list.release();
     unpinTickCount();

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "effects/chorus.h"
 #include "effects/effect_registry.h"
 #include "song/note_event.h"
@@ -172,5 +174,67 @@ TEST(BlockRenderer, EachSynthDrawsChorusPhasesFromItsOwnGenerator) {
             EXPECT_EQ(a->phases[line], draw) << slot << " " << line;
             EXPECT_EQ(b->phases[line], draw) << slot << " " << line;
         }
+    }
+}
+
+// Instruments rendered on several threads mix to the same bytes as on one,
+// and the tap still sees the slots in order.
+TEST(BlockRenderer, RenderThreadsChangeNoSample) {
+    std::vector<ImageInstrument> instruments;
+    for (uint8_t k = 0; k < 6; ++k) {
+        ImageInstrument i = audibleInstrument();
+        i.params[UNISON_COUNT] = uint8_t(20 * k);
+        i.params[EFFECT_KIND_0] = uint8_t(10 * (k + 1));  // each kind once, the formant twice
+        i.params[REVERB_WET] = 30;
+        i.events = {{uint32_t(k), uint8_t(48 + 5 * k), 100}, {uint32_t(20 + k), uint8_t(48 + 5 * k), 0}};
+        instruments.push_back(i);
+    }
+    std::vector<uint8_t> image = buildSongImage(240, instruments);
+    struct TapOrder {
+        std::vector<uint32_t> slots;
+        static void record(void* context, uint32_t slot, StereoBuffer) {
+            static_cast<TapOrder*>(context)->slots.push_back(slot);
+        }
+    };
+    std::vector<int16_t> pcm[2];
+    TapOrder taps[2];
+    for (int run = 0; run < 2; ++run) {
+        SynthFixture f;
+        f.load(image);
+        f.synth->setRenderThreads(run == 0 ? 1 : 3);
+        f.synth->instrumentTap = TapOrder::record;
+        f.synth->instrumentTapContext = &taps[run];
+        f.synth->play();
+        for (int b = 0; b < 200; ++b) {
+            const int16_t* block = f.block();
+            pcm[run].insert(pcm[run].end(), block, block + 2 * BLOCK_FRAMES);
+        }
+        f.synth->setRenderThreads(1);
+    }
+    EXPECT_TRUE(pcm[0] == pcm[1]);
+    EXPECT_EQ(taps[0].slots, taps[1].slots);
+    ASSERT_EQ(taps[1].slots.size(), 6u * 200u);
+    for (size_t n = 0; n < taps[1].slots.size(); ++n) ASSERT_EQ(taps[1].slots[n], n % 6);
+}
+
+// The window scan finds the one event inside the first block wherever it
+// sits in the list, past times that are NaN, at the window's end or before
+// its start.
+TEST(BlockRenderer, TheEventInTheWindowIsFoundAtEveryPositionInTheList) {
+    const float outside[] = {std::nanf(""), BLOCK_SECONDS, -1e-6f, 1e9f, 5.0f};
+    for (uint32_t k = 0; k < 9; ++k) {
+        SCOPED_TRACE(k);
+        ImageInstrument i = audibleInstrument();
+        for (uint8_t e = 0; e < 9; ++e) i.events.push_back({100, uint8_t(60 + e), 100});
+        SynthFixture f;
+        f.load(buildSongImage(120, {i}));
+        Synth& s = *f.synth;
+        for (uint32_t e = 0; e < 9; ++e) eventAt(s, 0, e).time = outside[e % 5];
+        eventAt(s, 0, k).time = k % 2 ? 0.0f : BLOCK_SECONDS * 0.5f;
+        s.play();
+        f.block();
+        EXPECT_EQ(s.instruments[0]->voices[0].active, 1);
+        EXPECT_EQ(s.instruments[0]->voices[0].note, int32_t(60 + k));
+        EXPECT_EQ(s.instruments[0]->voices[1].active, 0);
     }
 }

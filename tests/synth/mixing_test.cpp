@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "support/simd_path.h"
 #include "synth/constants.h"
 #include "synth/mixing.h"
 #include "synth/param_id.h"
@@ -83,4 +84,24 @@ TEST(ParamId, NamesSitAtTheirIndices) {
     EXPECT_EQ(EQ_HIGH_GAIN, 109);
     EXPECT_STREQ(PARAM_NAMES[ROUTE3_AMOUNT], "ROUTE3_AMOUNT");
     EXPECT_STREQ(PARAM_NAMES[109], "EQ_HIGH_GAIN");
+}
+
+TEST(Mixing, EightLaneMixAddMatchesTheScalarSum) {
+    if (bestSimdPath() < SIMD_AVX2) GTEST_SKIP() << "no AVX2 on this processor or in this build";
+    Block dst, src;
+    for (uint32_t i = 0; i < BLOCK_FRAMES; ++i) {
+        src.left[i] = 1.0f / float(i + 3);
+        src.right[i] = float(i) * -0.37f;
+        dst.left[i] = float(i) * 1e-3f;
+        dst.right[i] = 0.1f;
+    }
+    Block expected = dst;
+    const uint32_t frames = 509;  // the last frames after the eight-lane steps
+    mixAddAvx2(dst.buffer(), src.buffer(), frames, 1.7f);
+    for (uint32_t i = 0; i < BLOCK_FRAMES; ++i) {
+        float left = i < frames ? expected.left[i] + src.left[i] * 1.7f : expected.left[i];
+        float right = i < frames ? expected.right[i] + src.right[i] * 1.7f : expected.right[i];
+        ASSERT_EQ(dst.left[i], left) << i;
+        ASSERT_EQ(dst.right[i], right) << i;
+    }
 }

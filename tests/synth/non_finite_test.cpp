@@ -137,7 +137,7 @@ TEST(NonFiniteContainment, AVoiceThatGoesNonFiniteSkipsOneBlockAndRestartsItsFil
     EXPECT_EQ(instrument.nonFinite.cause, CAUSE_LOWPASS);
     EXPECT_EQ(instrument.nonFinite.settings[0], 0.5f);   // cutoff
     EXPECT_EQ(instrument.nonFinite.settings[1], 0.95f);  // resonance
-    for (float sample : f.synth->instrumentBuffer) ASSERT_EQ(sample, 0.0f);
+    for (float sample : f.synth->slotBuffers[0]) ASSERT_EQ(sample, 0.0f);
     const VoiceFilter zero = {};
     for (const VoiceFilter* filter :
          {voice.noise.lowpass, voice.noise.highpass, voice.lowpass, voice.highpass}) {
@@ -146,7 +146,7 @@ TEST(NonFiniteContainment, AVoiceThatGoesNonFiniteSkipsOneBlockAndRestartsItsFil
     f.block();
     EXPECT_EQ(instrument.nonFinite.drops, 1u);
     EXPECT_EQ(voice.active, 1);
-    EXPECT_NE(f.synth->instrumentBuffer[100], 0.0f);
+    EXPECT_NE(f.synth->slotBuffers[0][100], 0.0f);
 }
 
 // At volume byte 255 (gain 42) finite voice blocks overflow once mixed: the

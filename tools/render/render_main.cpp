@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/tick.h"
@@ -50,6 +51,8 @@ const char* const HELP_TEXT =
     "                     progress line; ends after the song's tail, or on Enter or Ctrl-C\n"
     "  --from BAR|TIME    with --play: start at a bar (from 0, 16 rows each: 32) or a time\n"
     "                     (1:05, 1:05.5, 65s); what comes before is rendered silently\n"
+    "  --threads N        render the instruments of each block on N threads (default: one per\n"
+    "                     core); the output is the same for every N\n"
     "  --help, --version\n"
     "  --                 ends the options: a song named '-x.bin' follows it\n"
     "\n"
@@ -220,6 +223,8 @@ int main(int argc, char** argv) {
     synth.init();
     synth.masterVolume = PLAYER_MASTER_VOLUME;
     synth.loadSong(image.data(), uint32_t(image.size()));
+    uint32_t cores = std::thread::hardware_concurrency();
+    synth.setRenderThreads(o.threads ? uint32_t(o.threads) : (cores ? cores : 1));
     if (o.play) return playSong(synth, shape, blocks, o.haveStart ? o.start : PlayStart());
 
     WavFile output = {};

@@ -4,7 +4,8 @@
 
 const char* const RENDER_USAGE =
     "usage: quillmoor-render [SONG] [-o OUT] [--seconds S | --blocks N] [--tick N] [--raw] "
-    "[--stems DIR] [--info] [--save-image FILE] [--bench] [--play [--from BAR|TIME]] [--help] [--version]";
+    "[--stems DIR] [--info] [--save-image FILE] [--bench] [--threads N] [--play [--from BAR|TIME]] "
+    "[--help] [--version]";
 
 // Whole numbers are plain decimal digits, the whole string: no sign, no
 // spaces, no hexadecimal.
@@ -116,6 +117,13 @@ bool parseRenderOptions(int argc, char** argv, RenderOptions& o, std::string& er
                 return false;
             }
             o.haveStart = true;
+
+        } else if (arg == "--threads") {
+            if (!needValue(value)) return false;
+            if (!parseUnsigned(value, 32, o.threads) || o.threads == 0) {
+                error = "--threads wants a whole number from 1 to 32, not '" + value + "'";
+                return false;
+            }
         } else {
             error = "unknown option " + arg;
             return false;

@@ -22,6 +22,8 @@ struct RenderOptions {
     bool play = false;
     bool haveStart = false;
     PlayStart start;
+
+    uint64_t threads = 0;  // 0: one per processor core
     bool help = false;
     bool version = false;
 };

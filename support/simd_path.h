@@ -1,0 +1,20 @@
+// Which vector code the engine runs: chosen once from the processor's
+// feature flags, or forced with QUILLMOOR_SIMD=plain|sse2|avx2 (a path the
+// processor or the build lacks falls back to the best one below it). Every
+// path gives the same bits; the choice only changes the speed.
+#pragma once
+
+enum SimdPath : int {
+    SIMD_PLAIN = 0,  // scalar code, every machine
+    SIMD_SSE2 = 1,   // four lanes, the floor on x86-64
+    SIMD_AVX2 = 2,   // eight lanes, where the processor and the build have it
+};
+
+// The path in force (decided on the first call).
+SimdPath simdPath();
+// The best path this processor and this build can run.
+SimdPath bestSimdPath();
+// "plain", "sse2" or "avx2".
+const char* simdPathName(SimdPath path);
+// Tests only: run `path` (limited to bestSimdPath()) from now on.
+void forceSimdPath(SimdPath path);

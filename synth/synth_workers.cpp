@@ -1,0 +1,128 @@
+#include "synth/synth_workers.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <new>
+#include <thread>
+
+#include "synth/synth.h"
+
+// How often an idle worker looks for the next block before it sleeps: the
+// render tool hands out blocks back to back, the wake-up costs more.
+static const uint32_t IDLE_LOOKS = 2000;
+
+struct SynthWorkers {
+    Synth* synth;
+    std::thread threads[MAX_INSTRUMENTS];
+    uint32_t threadCount;
+    // The block's slots, set before its generation is published.
+    const uint32_t* slots;
+    std::atomic<uint32_t> slotCount;
+    // Generation in the upper half, the next unclaimed index in the lower:
+    // a claim succeeds only for the block it was made in.
+    std::atomic<uint64_t> claim;
+    std::atomic<uint32_t> generation;
+    std::atomic<uint32_t> done;
+    std::atomic<uint32_t> sleepers;
+    std::atomic<bool> quit;
+    std::mutex mutex;
+    std::condition_variable wake;
+};
+
+static bool claimSlot(SynthWorkers* w, uint32_t generation, uint32_t* index) {
+    uint64_t seen = w->claim.load(std::memory_order_acquire);
+    while (uint32_t(seen >> 32) == generation &&
+           uint32_t(seen) < w->slotCount.load(std::memory_order_relaxed)) {
+        if (w->claim.compare_exchange_weak(seen, seen + 1, std::memory_order_acq_rel)) {
+            *index = uint32_t(seen);
+            return true;
+        }
+    }
+    return false;
+}
+
+static void renderClaimed(SynthWorkers* w, uint32_t generation) {
+    uint32_t index;
+    while (claimSlot(w, generation, &index)) {
+        w->synth->renderSlot(w->slots[index]);
+        w->done.fetch_add(1, std::memory_order_release);
+    }
+}
+
+static void workerMain(SynthWorkers* w) {
+    uint32_t seen = 0;
+    for (;;) {
+        uint32_t looks = 0;
+        while (w->generation.load(std::memory_order_acquire) == seen &&
+               !w->quit.load(std::memory_order_acquire)) {
+            if (++looks < IDLE_LOOKS) {
+                std::this_thread::yield();
+                continue;
+            }
+            std::unique_lock<std::mutex> lock(w->mutex);
+            w->sleepers.fetch_add(1);
+            while (w->generation.load() == seen && !w->quit.load()) w->wake.wait(lock);
+            w->sleepers.fetch_sub(1);
+        }
+        if (w->quit.load(std::memory_order_acquire)) return;
+        seen = w->generation.load(std::memory_order_acquire);
+        renderClaimed(w, seen);
+    }
+}
+
+SynthWorkers* startSynthWorkers(Synth* synth, uint32_t count) {
+    if (count <= 1) return nullptr;
+    if (count > MAX_INSTRUMENTS) count = MAX_INSTRUMENTS;
+    auto* w = new (std::nothrow) SynthWorkers();
+    if (!w) return nullptr;
+    w->synth = synth;
+    w->threadCount = 0;
+    w->slotCount.store(0);
+    w->claim.store(0);
+    w->generation.store(0);
+    w->done.store(0);
+    w->sleepers.store(0);
+    w->quit.store(false);
+    for (uint32_t i = 0; i + 1 < count; ++i) {
+        try {
+            w->threads[i] = std::thread(workerMain, w);
+        } catch (...) {
+            break;  // fewer workers; the caller still renders everything left
+        }
+        w->threadCount += 1;
+    }
+    if (w->threadCount == 0) {
+        delete w;
+        return nullptr;
+    }
+    return w;
+}
+
+void stopSynthWorkers(SynthWorkers* w) {
+    if (!w) return;
+    {
+        std::lock_guard<std::mutex> lock(w->mutex);
+        w->quit.store(true);
+    }
+    w->wake.notify_all();
+    for (uint32_t i = 0; i < w->threadCount; ++i) w->threads[i].join();
+    delete w;
+}
+
+void renderSlotsTogether(SynthWorkers* w, const uint32_t* slots, uint32_t count) {
+    w->slots = slots;
+    w->slotCount.store(count, std::memory_order_relaxed);
+    w->done.store(0, std::memory_order_relaxed);
+    uint32_t generation = w->generation.load(std::memory_order_relaxed) + 1;
+    w->claim.store(uint64_t(generation) << 32, std::memory_order_release);
+    // Sequentially consistent: either a worker about to sleep sees the new
+    // generation, or this thread sees it sleeping and wakes it.
+    w->generation.store(generation);
+    if (w->sleepers.load() > 0) {
+        { std::lock_guard<std::mutex> lock(w->mutex); }
+        w->wake.notify_all();
+    }
+    renderClaimed(w, generation);
+    while (w->done.load(std::memory_order_acquire) < count) std::this_thread::yield();
+}

@@ -1,0 +1,108 @@
+// Voices' filters in shared vectors against each filter run on its own in
+// plain floats: outputs and state bit for bit, for every group size (full
+// and part-filled vectors), with a runaway voice whose state must be cleared
+// and one whose coefficients are not numbers.
+#include "voice/voice_filter_lanes.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "support/memory.h"
+#include "support/random.h"
+#include "voice/voice_filter.h"
+#include "voice_test_support.h"
+
+namespace {
+
+struct Voices {
+    std::vector<VoiceFilter*> filters;
+    std::vector<std::vector<float>> left, right;
+
+    Voices(uint32_t count, int32_t mode, uint32_t seed) {
+        Random random = {seed};
+        for (uint32_t v = 0; v < count; ++v) {
+            auto* f = static_cast<VoiceFilter*>(allocateAligned(sizeof(VoiceFilter)));
+            f->setup(voiceTestTables(), random.nextUnit(), random.nextUnit(), mode);
+            filters.push_back(f);
+            left.emplace_back(BLOCK_FRAMES);
+            right.emplace_back(BLOCK_FRAMES);
+        }
+        if (count > 2) {
+            // Voice 1 meets an infinite sample; voice 2 has no usable coefficients.
+            filters[2]->lpK = filters[2]->hpA1 = std::numeric_limits<float>::quiet_NaN();
+        }
+        for (uint32_t v = 0; v < count; ++v) {
+            for (uint32_t i = 0; i < BLOCK_FRAMES; ++i) {
+                left[v][i] = random.nextUnit() * 2.0f - 1.0f;
+                right[v][i] = random.nextUnit() * 2.0f - 1.0f;
+            }
+        }
+        if (count > 2) left[1][100] = std::numeric_limits<float>::infinity();
+    }
+    ~Voices() {
+        for (VoiceFilter* f : filters) freeAligned(f);
+    }
+    FilterGroup group() {
+        FilterGroup g;
+        g.clear();
+        for (size_t v = 0; v < filters.size(); ++v) g.add(filters[v], left[v].data(), right[v].data());
+        return g;
+    }
+};
+
+void expectSameBits(const void* a, const void* b, size_t bytes, const char* what) {
+    EXPECT_EQ(std::memcmp(a, b, bytes), 0) << what;
+}
+
+// The lanes that carry sound: 0 and 1 of each state field.
+void expectSameState(const VoiceFilter& a, const VoiceFilter& b) {
+    const FilterLanes* fa[] = {&a.lpPrevIn, &a.lpPrev1, &a.lpStage1, &a.lpPrev2, &a.lpStage2, &a.lpPrev3,
+                               &a.lpStage3, &a.lpStage4, &a.hpIn1,   &a.hpIn2,   &a.hpOut1,  &a.hpOut2};
+    const FilterLanes* fb[] = {&b.lpPrevIn, &b.lpPrev1, &b.lpStage1, &b.lpPrev2, &b.lpStage2, &b.lpPrev3,
+                               &b.lpStage3, &b.lpStage4, &b.hpIn1,   &b.hpIn2,   &b.hpOut1,  &b.hpOut2};
+    for (int n = 0; n < 12; ++n) expectSameBits(fa[n]->lane, fb[n]->lane, 2 * sizeof(float), "state");
+}
+
+void checkPath(SimdPath path) {
+    for (int32_t mode : {FILTER_LOWPASS, FILTER_HIGHPASS}) {
+        for (uint32_t count = 1; count <= 9; ++count) {
+            SCOPED_TRACE(testing::Message() << "mode " << mode << ", " << count << " voices");
+            Voices expected(count, mode, 50 + count), actual(count, mode, 50 + count);
+            // Two blocks: the second starts from the state the first left.
+            for (int block = 0; block < 2; ++block) {
+                for (uint32_t v = 0; v < count; ++v) {
+                    expected.filters[v]->processScalar(mode, {expected.left[v].data(), expected.right[v].data()});
+                }
+                processFilterGroup(actual.group(), mode, path);
+            }
+            for (uint32_t v = 0; v < count; ++v) {
+                expectSameBits(expected.left[v].data(), actual.left[v].data(), BLOCK_FRAMES * 4, "left");
+                expectSameBits(expected.right[v].data(), actual.right[v].data(), BLOCK_FRAMES * 4, "right");
+                expectSameState(*expected.filters[v], *actual.filters[v]);
+            }
+            if (count > 2) {
+                // Its state went non-finite and was cleared.
+                EXPECT_EQ(actual.filters[1]->hpOut1.lane[0] + actual.filters[1]->lpStage4.lane[0], 0.0f);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+TEST(VoiceFilterLanes, PlainGroupMatchesPlainFilters) { checkPath(SIMD_PLAIN); }
+
+TEST(VoiceFilterLanes, Sse2PairsMatchPlainFilters) {
+    if (bestSimdPath() < SIMD_SSE2) GTEST_SKIP() << "no SSE2 in this build";
+    checkPath(SIMD_SSE2);
+}
+
+TEST(VoiceFilterLanes, Avx2QuadsMatchPlainFilters) {
+    if (bestSimdPath() < SIMD_AVX2) GTEST_SKIP() << "no AVX2 on this processor or in this build";
+    checkPath(SIMD_AVX2);
+}
