@@ -12,7 +12,7 @@ case "$mode" in
 esac
 
 build_packages=(cmake g++ make pkg-config libgtest-dev libbenchmark-dev libsdl2-dev)
-test_packages=(python3 xvfb xdotool x11-utils xfonts-base g++-mingw-w64-x86-64-posix wine64)
+test_packages=(python3 xvfb xdotool x11-utils xfonts-base g++-mingw-w64-x86-64-posix wine64 libsndfile1-dev)
 wanted=("${build_packages[@]}")
 if [ "$mode" = test ]; then wanted+=("${test_packages[@]}"); fi
 
