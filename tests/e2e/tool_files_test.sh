@@ -149,5 +149,12 @@ head -c 8392081 /dev/zero > big.bin
 grep -q 'big.bin: too large for a song image' err || fail "an image one byte over the largest: $(cat err)"
 [ -e never.bin ] || [ -e never.wav ] && fail "a refused input left an output"
 
+# --- the piece compiler's command line: a directory, and -- before a dashed name -
+mkdir folder.song
+"$songc" folder.song -o never.bin 2> err
+[ $? -eq 1 ] && grep -q '^folder.song: is a directory$' err || fail "songc on a directory said: $(cat err)"
+cp piece.song ./-dash.song
+"$songc" -o dash.bin -- -dash.song && cmp -s dash.bin image.keep || fail "songc -- -dash.song"
+
 [ $failures -eq 0 ] && echo "tool files: all checks passed"
 exit $failures
