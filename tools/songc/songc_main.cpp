@@ -17,7 +17,7 @@ const char* const HELP_TEXT =
     "\n"
     "  SOURCE        the text source: instruments, patterns, sections\n"
     "  -o IMAGE      write the binary song image\n"
-    "  --cpp FILE    write a C++ source defining SONG_IMAGE and SONG_IMAGE_BYTES\n"
+    "  --cpp FILE    write a C++ source defining SONG_IMAGE, SONG_IMAGE_BYTES and SONG_TITLE\n"
     "  --report      print each instrument's event count against its 'events' line\n"
     "                (also when the counts do not match)\n"
     "  --help        this text\n"
