@@ -61,14 +61,15 @@ no_partials . "the file size limit"
 # A real full file system where one can be mounted (root, or a user namespace).
 if unshare -rm true 2> /dev/null; then
   unshare -rm bash -c '
-    mkdir -p small && mount -t tmpfs -o size=64k tmpfs small || exit 3
+    mkdir -p small && mount -t tmpfs -o size=64k tmpfs small 2> /dev/null || exit 3
     cp image.keep small/image.bin
     "$1" piece.song -o small/image.bin 2> /dev/null && exit 1  # the old one fills the disk
     cmp -s small/image.bin image.keep || exit 2
     ! ls -a small | grep -q partial || exit 4
     exit 0' _ "$songc"
   code=$?
-  [ $code -eq 0 ] || fail "songc on a full tmpfs (case $code)"
+  # 3: no tmpfs may be mounted here after all; the file size limit above stands in.
+  [ $code -eq 0 ] || [ $code -eq 3 ] || fail "songc on a full tmpfs (case $code)"
 fi
 
 # --- outputs that are not regular files are written in place ------------------
