@@ -3,9 +3,9 @@
 #include <cstdlib>
 
 const char* const RENDER_USAGE =
-    "usage: quillmoor-render [SONG] [-o OUT] [--seconds S | --blocks N] [--tick N] [--raw] "
+    "usage: quillmoor-render [SONG] [-o OUT] [--seconds S | --blocks N] [--tick N] [--raw | --float] "
     "[--stems DIR] [--info] [--save-image FILE] [--bench] [--threads N] [--play [--from BAR|TIME]] "
-    "[--help] [--version]";
+    "[--help] [--version] [--]";
 
 // Whole numbers are plain decimal digits, the whole string: no sign, no
 // spaces, no hexadecimal.
@@ -100,6 +100,8 @@ bool parseRenderOptions(int argc, char** argv, RenderOptions& o, std::string& er
             o.haveTick = true;
         } else if (arg == "--raw") {
             o.raw = true;
+        } else if (arg == "--float") {
+            o.floatSamples = true;
         } else if (arg == "--stems") {
             if (!needValue(o.stemsDir)) return false;
         } else if (arg == "--info") {

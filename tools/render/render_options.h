@@ -15,6 +15,7 @@ struct RenderOptions {
     bool haveTick = false;
     uint32_t tick = 0;
     bool raw = false;
+    bool floatSamples = false;
     std::string stemsDir;
     bool info = false;
     std::string saveImagePath;
