@@ -53,7 +53,9 @@ void updateEffectSlots(Random& random, Instrument& instrument) {
 void runEffectChain(const SynthTables& tables, Instrument& instrument, StereoBuffer buffer) {
     for (uint32_t n = 0; n < EFFECT_SLOTS; ++n) {
         int32_t kind = registeredKind(instrument.effectKinds[n]);
-        if (kind != EFFECT_NONE && instrument.effectInstances[n]) runSlot(tables, instrument, n, kind, buffer);
+        if (kind != EFFECT_NONE && instrument.effectInstances[n]) {
+            runSlot(tables, instrument, n, kind, buffer);
+        }
     }
 }
 

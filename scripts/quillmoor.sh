@@ -12,7 +12,8 @@ case "$mode" in
 esac
 
 build_packages=(cmake g++ make pkg-config libgtest-dev libbenchmark-dev libsdl2-dev)
-test_packages=(python3 python3-mido xvfb xdotool x11-utils xfonts-base g++-mingw-w64-x86-64-posix wine64)
+test_packages=(python3 python3-mido xvfb xdotool x11-utils xfonts-base g++-mingw-w64-x86-64-posix wine64
+               clang libclang-rt-14-dev)
 wanted=("${build_packages[@]}")
 if [ "$mode" = test ]; then wanted+=("${test_packages[@]}"); fi
 
@@ -31,14 +32,33 @@ fi
 
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j"$jobs"
 
-if [ "$mode" = test ]; then
-  ctest --test-dir build --output-on-failure -j"$jobs"
-else
-  if [ -x build/app/quillmoor ]; then
-    exec build/app/quillmoor
-  else
-    echo "Built. The player is not there yet; build/tools/ holds what exists so far."
-  fi
+if [ "$mode" = play ]; then
+  # Only the player and what it needs: no tests, no benchmarks.
+  cmake --build build -j"$jobs" --target quillmoor
+  exec build/app/quillmoor
 fi
+
+cmake --build build -j"$jobs"
+ctest --test-dir build --output-on-failure -j"$jobs"
+
+# The unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer,
+# and the sound ring and render thread tests under ThreadSanitizer. Each
+# sanitizer build makes the test program only.
+echo "Unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake -S . -B build-asan -DQUILLMOOR_SANITIZE=ON -DQUILLMOOR_BENCH=OFF >/dev/null
+cmake --build build-asan -j"$jobs" --target quillmoor_tests
+ctest --test-dir build-asan --output-on-failure -j"$jobs" -L unit
+
+echo "Sound ring and render thread tests under ThreadSanitizer"
+cmake -S . -B build-tsan -DQUILLMOOR_THREAD_SANITIZE=ON -DQUILLMOOR_BENCH=OFF >/dev/null
+cmake --build build-tsan -j"$jobs" --target quillmoor_tests
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j"$jobs" -L unit \
+  -R '^(SoundRing|SoundOutputTest|SoundWaitTest)\.'
+
+# Each fuzz target from its seeds, with a fixed seed and number of runs.
+echo "Fuzz targets (clang, AddressSanitizer, UndefinedBehaviorSanitizer)"
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -DQUILLMOOR_FUZZ=ON -DQUILLMOOR_TESTS=OFF \
+  -DQUILLMOOR_BENCH=OFF >/dev/null
+cmake --build build-fuzz -j"$jobs" --target fuzz_targets
+ctest --test-dir build-fuzz --output-on-failure -j"$jobs" -L fuzz

@@ -8,6 +8,7 @@
 // of finite voices that overflows is dropped before the chain (the chain
 // guards each of its slots). Finite blocks pass untouched.
 #include <cmath>
+#include <cstring>
 
 #include "effects/effect_chain.h"
 #include "support/float_mode.h"
@@ -31,9 +32,11 @@ static const float RUNAWAY_LEVEL = 1.0e6f;
 // layout; the check runs only after a voice has gone non-finite.
 static bool runsAway(const VoiceFilter* filter) {
     if (!filter) return false;
-    const float* values = reinterpret_cast<const float*>(filter);
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(filter);
     for (uint32_t i = 0; i < sizeof(VoiceFilter) / sizeof(float); ++i) {
-        if (!(std::fabs(values[i]) <= RUNAWAY_LEVEL)) return true;  // NaN too
+        float value;
+        std::memcpy(&value, bytes + i * sizeof(float), sizeof value);
+        if (!(std::fabs(value) <= RUNAWAY_LEVEL)) return true;  // NaN too
     }
     return false;
 }

@@ -2,7 +2,7 @@
 # The render tool end to end: deterministic renders, lengths, formats,
 # stems, and a table of malformed song files that must be refused cleanly.
 set -u
-render=$1
+render=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -38,6 +38,54 @@ for args in "--blocks" "--blocks x" "--seconds -1" "--tick 99999999999" "--bogus
   [ $code -eq 2 ] || fail "'$args' exited $code, not 2"
   grep -q '^usage:' "$work/err" || fail "'$args' printed no usage line"
 done
+
+# Numbers are plain decimal, the whole string; times may have a fraction.
+for value in "0x10" " 1" "1 " "1e2" "inf" "+1" "1.2.3" "." ""; do
+  for option in --seconds --blocks; do
+    "$render" $option "$value" -o "$work/never.wav" > /dev/null 2> "$work/err"
+    [ $? -eq 2 ] || fail "$option '$value' was not refused"
+  done
+done
+"$render" --blocks 2.5 -o "$work/never.wav" 2> /dev/null && fail "--blocks 2.5 was taken"
+[ -e "$work/never.wav" ] && fail "a refused command line wrote its output"
+"$render" --tick 7 --seconds 2.5 -o "$work/frac.wav" || fail "--seconds 2.5"
+[ "$(stat -c %s "$work/frac.wav")" -eq $((44 + 216 * 2048)) ] || fail "--seconds 2.5 is not 216 blocks"
+"$render" --tick 007 --blocks 040 -o "$work/zeros.wav" || fail "leading zeros"
+cmp -s "$work/zeros.wav" "$work/a.wav" || fail "--tick 007 --blocks 040 differs from 7 and 40"
+
+# -- ends the options: a song whose name starts with a dash.
+cp "$work/song.bin" "$work/-x.bin"
+(cd "$work" && "$render" --tick 7 --blocks 40 -o dash.wav -- -x.bin) || fail "-- -x.bin"
+cmp -s "$work/dash.wav" "$work/a.wav" || fail "the song after -- rendered differently"
+
+# A directory is named as one, as the song and as the output.
+"$render" "$work" -o "$work/never.wav" 2> "$work/err"
+[ $? -eq 1 ] && grep -q ': is a directory$' "$work/err" || fail "a directory as the song: $(cat "$work/err")"
+mkdir -p "$work/folder.wav"
+"$render" --blocks 2 -o "$work/folder.wav" 2> "$work/err"
+[ $? -eq 1 ] && grep -q 'folder.wav: is a directory$' "$work/err" || fail "a directory as -o: $(cat "$work/err")"
+
+# --- lengths ------------------------------------------------------------------
+# One event at row 65535 at tempo 1: the default length would be 273 hours.
+{ printf '\x01\x00\x01\x00\x01\x00INST'; head -c 110 /dev/zero; printf 'SONG\xff\xff\x3c\x64ENDS'; } > "$work/slow.bin"
+[ "$(stat -c %s "$work/slow.bin")" -eq 132 ] || fail "the slow song is not 132 bytes"
+timeout 60 "$render" "$work/slow.bin" -o "$work/slow.wav" 2> "$work/err"
+[ $? -eq 1 ] || fail "a 273-hour default render was not refused"
+grep -q '273:03:55 (983035 s).*give --seconds or --blocks' "$work/err" || fail "the long song said: $(cat "$work/err")"
+[ "$(wc -l < "$work/err")" -eq 1 ] || fail "the long song: more than one line"
+[ -e "$work/slow.wav" ] && fail "the refused render left an output"
+"$render" "$work/slow.bin" --seconds 1 -o "$work/slow.wav" || fail "an explicit length was not obeyed"
+[ "$(stat -c %s "$work/slow.wav")" -eq $((44 + 87 * 2048)) ] || fail "the slow song's --seconds 1 is not 87 blocks"
+# A WAV file's sizes are 32-bit: 2,097,152 blocks are one byte pair too many.
+for length in "--blocks 2097152" "--seconds 30000"; do
+  # shellcheck disable=SC2086
+  timeout 60 "$render" $length -o "$work/huge.wav" 2> "$work/err"
+  [ $? -eq 1 ] || fail "$length as WAV was not refused"
+  grep -q 'more than a WAV file can hold (4 GiB); use --raw' "$work/err" || fail "$length said: $(cat "$work/err")"
+  [ -e "$work/huge.wav" ] && fail "$length: the refused WAV was written"
+done
+timeout 60 "$render" --blocks 2097152 -o - 2> "$work/err" | head -c 100 > "$work/huge.head"
+[ -s "$work/huge.head" ] && fail "a WAV too large for its header went to standard output"
 
 # --- malformed song files: exit 1, one clear line, no output --------------------
 head -c 100 "$work/song.bin" > "$work/truncated.bin"

@@ -25,6 +25,8 @@ namespace {
 
 const float PLAYER_MASTER_VOLUME = 0.4f;
 const double TAIL_SECONDS = 10.0;
+// A default length beyond this is more likely a slow tempo than a wish.
+const double LONGEST_DEFAULT_SECONDS = 3600.0;
 const char* const HELP_TEXT =
     "Renders a Quillmoor song image to 16-bit stereo 44,100 Hz sound, exactly as the player\n"
     "streams it.\n"
@@ -42,6 +44,11 @@ const char* const HELP_TEXT =
     "  --save-image FILE  write the song image being rendered and exit\n"
     "  --bench            render without writing; print speed figures\n"
     "  --help, --version\n"
+    "  --                 ends the options: a song named '-x.bin' follows it\n"
+    "\n"
+    "Numbers are plain decimal; --seconds takes a fraction (2.5). A default length over an\n"
+    "hour is refused, as is a WAV file over 4 GiB (use --raw). Files are replaced only when\n"
+    "complete; an output that is the song itself is refused.\n"
     "\n"
     "Exit status: 0 success, 1 bad input or failed output, 2 bad usage.\n";
 
@@ -76,21 +83,6 @@ std::string defaultOutput(const RenderOptions& o) {
     return base + (o.raw ? ".raw" : ".wav");
 }
 
-bool saveImage(const std::string& path, const std::vector<uint8_t>& image, std::string& error) {
-    std::string pattern = path + ".partial-XXXXXX";
-    FILE* file = createUniqueFile(pattern);
-    if (!file) {
-        error = path + ": cannot write beside it: " + std::strerror(errno);
-        return false;
-    }
-    bool ok = std::fwrite(image.data(), 1, image.size(), file) == image.size() && syncToDisk(file);
-    ok = std::fclose(file) == 0 && ok;
-    if (ok && replaceFile(pattern, path)) return true;
-    error = path + ": write failed: " + std::strerror(errno);
-    std::remove(pattern.c_str());
-    return false;
-}
-
 void printInfo(const SongShape& s, const std::string& name) {
     std::printf("song:           %s\n", name.c_str());
     std::printf("instruments:    %u\n", s.instruments);
@@ -117,6 +109,55 @@ void showProgress(uint64_t done, uint64_t total, double wallSeconds) {
                  total ? 100.0 * double(done) / double(total) : 100.0, factor, left);
 }
 
+std::string clockTime(uint64_t whole) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%llu:%02u:%02u", (unsigned long long)(whole / 3600),
+                  unsigned(whole / 60 % 60), unsigned(whole % 60));
+    return text;
+}
+
+// The blocks to render: as asked, or to the last event plus the tail.
+bool renderLength(const RenderOptions& o, const SongShape& shape, uint64_t& blocks, std::string& error) {
+    if (o.haveBlocks) {
+        blocks = o.blocks;
+        return true;
+    }
+    double seconds = o.haveSeconds ? o.seconds : double(float(shape.lastRow) * shape.rowDuration) + TAIL_SECONDS;
+    if (!std::isfinite(seconds)) seconds = TAIL_SECONDS;  // tempo 0: nothing ever plays
+    if (!o.haveSeconds && seconds > LONGEST_DEFAULT_SECONDS) {
+        uint64_t whole = uint64_t(std::llround(seconds));
+        error = "the song runs " + clockTime(whole) + " (" + std::to_string(whole) +
+                " s) to its last event and tail, over an hour; give --seconds or --blocks to render that much";
+        return false;
+    }
+    blocks = uint64_t(std::ceil(seconds * SAMPLE_RATE / BLOCK_FRAMES));
+    return true;
+}
+
+std::string stemPath(const RenderOptions& o, uint32_t instrument) {
+    char name[16];
+    std::snprintf(name, sizeof name, "/%02u.wav", instrument);
+    return o.stemsDir + name;
+}
+
+// Everything that would make the outputs wrong is refused before one of
+// them is opened: too much sound for a WAV file, an output that is the song.
+bool checkOutputs(const RenderOptions& o, const std::string& outputPath, uint64_t dataBytes, uint32_t instruments,
+                  const PathStatus& song, std::string& error) {
+    if (!o.raw && dataBytes > WAV_MAX_DATA_BYTES) {
+        error = outputPath + ": " + std::to_string(dataBytes) +
+                " bytes of sound are more than a WAV file can hold (4 GiB); use --raw or a shorter length";
+        return false;
+    }
+    if (o.songPath.empty()) return true;
+    if (!outputIsNotInput(outputPath, song, o.songPath, error)) return false;
+    if (o.stemsDir.empty()) return true;
+    for (uint32_t i = 0; i < instruments; ++i) {
+        if (!outputIsNotInput(stemPath(o, i), song, o.songPath, error)) return false;
+    }
+    return true;
+}
+
 int fail(const std::string& message) {
     std::fprintf(stderr, "quillmoor-render: %s\n", message.c_str());
     return 1;
@@ -141,16 +182,18 @@ int main(int argc, char** argv) {
     }
 
     std::vector<uint8_t> image;
+    PathStatus song = {};
     if (o.songPath.empty()) {
         image.assign(SONG_IMAGE, SONG_IMAGE + SONG_IMAGE_BYTES);
     } else {
         std::string warnings;
-        bool ok = readSongFile(o.songPath, image, error, warnings);
+        bool ok = readSongFile(o.songPath, image, song, error, warnings);
         std::fputs(warnings.c_str(), stderr);
         if (!ok) return fail(error);
     }
     if (!o.saveImagePath.empty()) {
-        if (!saveImage(o.saveImagePath, image, error)) return fail(error);
+        if (!o.songPath.empty() && !outputIsNotInput(o.saveImagePath, song, o.songPath, error)) return fail(error);
+        if (!writeWholeFile(o.saveImagePath, image.data(), image.size(), error)) return fail(error);
         return 0;
     }
     SongShape shape = describeSong(image);
@@ -160,14 +203,10 @@ int main(int argc, char** argv) {
     }
 
     uint64_t blocks;
-    if (o.haveBlocks) {
-        blocks = o.blocks;
-    } else {
-        double seconds = o.haveSeconds ? o.seconds
-                                       : double(float(shape.lastRow) * shape.rowDuration) + TAIL_SECONDS;
-        if (!std::isfinite(seconds)) seconds = TAIL_SECONDS;  // tempo 0: nothing ever plays
-        blocks = uint64_t(std::ceil(seconds * SAMPLE_RATE / BLOCK_FRAMES));
-    }
+    if (!renderLength(o, shape, blocks, error)) return fail(error);
+    std::string outputPath = o.outputPath.empty() ? defaultOutput(o) : o.outputPath;
+    uint64_t dataBytes = blocks * BLOCK_FRAMES * 4;
+    if (!o.bench && !checkOutputs(o, outputPath, dataBytes, shape.instruments, song, error)) return fail(error);
 
     if (o.haveTick) pinTickCount(o.tick);
     for (EventList& list : synth.eventLists) list.init(sizeof(NoteEvent));
@@ -175,8 +214,6 @@ int main(int argc, char** argv) {
     synth.masterVolume = PLAYER_MASTER_VOLUME;
     synth.loadSong(image.data(), uint32_t(image.size()));
 
-    std::string outputPath = o.outputPath.empty() ? defaultOutput(o) : o.outputPath;
-    uint64_t dataBytes = blocks * BLOCK_FRAMES * 4;
     WavFile output = {};
     auto stems = std::make_unique<StemSet>();
     auto discardAll = [&]() {
@@ -193,9 +230,7 @@ int main(int argc, char** argv) {
             stems->scale = synth.masterVolume * 5000.0f;
             stems->files.resize(synth.instrumentCount);
             for (uint32_t i = 0; i < synth.instrumentCount; ++i) {
-                char name[16];
-                std::snprintf(name, sizeof name, "/%02u.wav", i);
-                if (!stems->files[i].open(o.stemsDir + name, o.raw, dataBytes, error)) {
+                if (!stems->files[i].open(stemPath(o, i), o.raw, dataBytes, error)) {
                     discardAll();
                     return fail(error);
                 }
@@ -218,6 +253,7 @@ int main(int argc, char** argv) {
         double us = std::chrono::duration<double, std::micro>(blockEnd - blockStart).count();
         if (us > slowestMicroseconds) slowestMicroseconds = us;
         if (!o.bench) output.write(pcm, 2 * BLOCK_FRAMES);
+        if (output.output.failure) break;  // a full disk: say so now, not after the whole song
         if (progress && blockEnd - lastShown > std::chrono::milliseconds(200)) {
             showProgress(b, blocks, std::chrono::duration<double>(blockEnd - start).count());
             lastShown = blockEnd;

@@ -1,26 +1,52 @@
 #include "render_options.h"
 
-#include <cerrno>
-#include <cmath>
 #include <cstdlib>
 
 const char* const RENDER_USAGE =
     "usage: quillmoor-render [SONG] [-o OUT] [--seconds S | --blocks N] [--tick N] [--raw] "
     "[--stems DIR] [--info] [--save-image FILE] [--bench] [--help] [--version]";
 
+// Whole numbers are plain decimal digits, the whole string: no sign, no
+// spaces, no hexadecimal.
 static bool parseUnsigned(const std::string& text, uint64_t limit, uint64_t& value) {
-    if (text.empty() || text[0] == '-' || text[0] == '+') return false;
-    errno = 0;
-    char* end = nullptr;
-    unsigned long long parsed = std::strtoull(text.c_str(), &end, 10);
-    if (errno != 0 || *end != '\0' || parsed > limit) return false;
+    if (text.empty() || text.size() > 20) return false;
+    uint64_t parsed = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        uint64_t digit = uint64_t(c - '0');
+        if (parsed > (limit - digit) / 10) return false;
+        parsed = parsed * 10 + digit;
+    }
     value = parsed;
     return true;
 }
 
+// Times are decimal with an optional fraction ("2.5", "90", ".25"); no
+// exponent, sign, spaces or hexadecimal.
+static bool parseSeconds(const std::string& text, double limit, double& value) {
+    size_t digits = 0, points = 0;
+    for (char c : text) {
+        if (c >= '0' && c <= '9') {
+            ++digits;
+        } else if (c == '.') {
+            ++points;
+        } else {
+            return false;
+        }
+    }
+    if (digits == 0 || points > 1) return false;
+    value = std::strtod(text.c_str(), nullptr);
+    return value <= limit;
+}
+
 bool parseRenderOptions(int argc, char** argv, RenderOptions& o, std::string& error) {
+    bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
+        if (!optionsEnded && arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
         auto needValue = [&](std::string& value) {
             if (i + 1 >= argc) {
                 error = arg + " needs a value";
@@ -29,6 +55,14 @@ bool parseRenderOptions(int argc, char** argv, RenderOptions& o, std::string& er
             value = argv[++i];
             return true;
         };
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+            if (!o.songPath.empty()) {
+                error = "only one song file, not '" + arg + "' as well";
+                return false;
+            }
+            o.songPath = arg;
+            continue;
+        }
         std::string value;
         if (arg == "-h" || arg == "--help") {
             o.help = true;
@@ -42,11 +76,8 @@ bool parseRenderOptions(int argc, char** argv, RenderOptions& o, std::string& er
             }
         } else if (arg == "--seconds") {
             if (!needValue(value)) return false;
-            char* end = nullptr;
-            o.seconds = std::strtod(value.c_str(), &end);
-            if (value.empty() || *end != '\0' || !std::isfinite(o.seconds) || o.seconds < 0 ||
-                o.seconds > 86400.0 * 7) {
-                error = "--seconds wants a number of seconds from 0 to 604800, not '" + value + "'";
+            if (!parseSeconds(value, 86400.0 * 7, o.seconds)) {
+                error = "--seconds wants a number of seconds from 0 to 604800 such as 2.5, not '" + value + "'";
                 return false;
             }
             o.haveSeconds = true;
@@ -76,13 +107,8 @@ bool parseRenderOptions(int argc, char** argv, RenderOptions& o, std::string& er
             if (!needValue(o.saveImagePath)) return false;
         } else if (arg == "--bench") {
             o.bench = true;
-        } else if (arg.size() > 1 && arg[0] == '-' && arg != "-") {
-            error = "unknown option " + arg;
-            return false;
-        } else if (o.songPath.empty()) {
-            o.songPath = arg;
         } else {
-            error = "only one song file, not '" + arg + "' as well";
+            error = "unknown option " + arg;
             return false;
         }
     }

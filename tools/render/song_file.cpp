@@ -1,39 +1,12 @@
 #include "song_file.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-
+#include "input_file.h"
 #include "song/song_image.h"
 #include "song/song_image_file.h"
 
-// 32 instruments with 65,535 events each need about 8.4 MB.
-static const uint64_t LARGEST_SONG_FILE = 16u << 20;
-
-bool readSongFile(const std::string& path, std::vector<uint8_t>& image, std::string& error,
+bool readSongFile(const std::string& path, std::vector<uint8_t>& image, PathStatus& status, std::string& error,
                   std::string& warnings) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
-        error = path + ": " + std::strerror(errno);
-        return false;
-    }
-    image.clear();
-    uint8_t chunk[65536];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-        image.insert(image.end(), chunk, chunk + n);
-        if (image.size() > LARGEST_SONG_FILE) {
-            std::fclose(file);
-            error = path + ": too large for a song image (more than 16 MiB)";
-            return false;
-        }
-    }
-    bool readFailed = std::ferror(file);
-    std::fclose(file);
-    if (readFailed) {
-        error = path + ": read failed";
-        return false;
-    }
+    if (!readInputFile(path, SONG_IMAGE_MAX_BYTES, "a song image", image, status, error)) return false;
     SongImageCheck check = checkSongImage(image.data(), image.size());
     size_t start = 0;
     while (start < check.warnings.size()) {

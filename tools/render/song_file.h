@@ -4,9 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "file_system.h"
+
 // False with one line in error ("song.bin: truncated: ..."); warnings get
-// one line per tolerated oddity, each starting with the file name.
-bool readSongFile(const std::string& path, std::vector<uint8_t>& image, std::string& error,
+// one line per tolerated oddity, each starting with the file name. status
+// is the file's, for refusing it as an output.
+bool readSongFile(const std::string& path, std::vector<uint8_t>& image, PathStatus& status, std::string& error,
                   std::string& warnings);
 
 // The shape of a checked image, for --info and the default render length.

@@ -1,10 +1,6 @@
 #include "wav_file.h"
 
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
-
-#include "file_system.h"
 
 static const uint32_t WAV_HEADER_BYTES = 44;
 static const uint32_t CHANNELS = 2;
@@ -20,10 +16,9 @@ static void putLe16(uint8_t* p, uint32_t v) {
     p[1] = uint8_t(v >> 8);
 }
 
-static void makeHeader(uint8_t* h, uint64_t dataBytes) {
-    uint32_t data = dataBytes > 0xFFFFFFFFull - 36 ? 0xFFFFFFFFu - 36 : uint32_t(dataBytes);
+static void makeHeader(uint8_t* h, uint32_t dataBytes) {
     std::memcpy(h, "RIFF", 4);
-    putLe32(h + 4, 36 + data);
+    putLe32(h + 4, 36 + dataBytes);
     std::memcpy(h + 8, "WAVEfmt ", 8);
     putLe32(h + 16, 16);
     putLe16(h + 20, 1);  // PCM
@@ -33,34 +28,20 @@ static void makeHeader(uint8_t* h, uint64_t dataBytes) {
     putLe16(h + 32, BYTES_PER_FRAME);
     putLe16(h + 34, 16);
     std::memcpy(h + 36, "data", 4);
-    putLe32(h + 40, data);
+    putLe32(h + 40, dataBytes);
 }
 
-bool WavFile::open(const std::string& target, bool headerless, uint64_t expectedDataBytes,
-                   std::string& error) {
-    path = target;
+bool WavFile::open(const std::string& target, bool headerless, uint64_t dataBytes, std::string& error) {
     raw = headerless;
-    dataBytes = 0;
-    failed = false;
-    temporaryPath.clear();
-    if (path == "-") {
-        useBinaryStandardOutput();
-        file = stdout;
-    } else {
-        std::string pattern = path + ".partial-XXXXXX";
-        file = createUniqueFile(pattern);
-        if (!file) {
-            error = path + ": cannot write beside it: " + std::strerror(errno);
-            return false;
-        }
-        temporaryPath = pattern;
+    if (!raw && dataBytes > WAV_MAX_DATA_BYTES) {
+        error = target + ": more sound than a WAV file can hold (4 GiB); use --raw";
+        return false;
     }
+    if (!output.open(target, error)) return false;
     if (!raw) {
-        // Standard output cannot be rewound, so the header states the
-        // expected length from the start; a file's header is rewritten at commit.
         uint8_t header[WAV_HEADER_BYTES];
-        makeHeader(header, expectedDataBytes);
-        if (std::fwrite(header, 1, sizeof header, file) != sizeof header) failed = true;
+        makeHeader(header, uint32_t(dataBytes));
+        output.write(header, sizeof header);
     }
     return true;
 }
@@ -72,48 +53,7 @@ void WavFile::write(const int16_t* samples, uint32_t count) {
     while (done < count) {
         uint32_t n = count - done < 2048 ? count - done : 2048;
         for (uint32_t i = 0; i < n; ++i) putLe16(bytes + 2 * i, uint16_t(samples[done + i]));
-        if (std::fwrite(bytes, 2, n, file) != n) failed = true;
+        output.write(bytes, 2 * n);
         done += n;
     }
-    dataBytes += uint64_t(count) * 2;
-}
-
-bool WavFile::commit(std::string& error) {
-    if (file == stdout) {
-        if (std::fflush(stdout) != 0 || failed) {
-            error = "standard output: write failed";
-            return false;
-        }
-        return true;
-    }
-    if (!raw && !failed) {
-        uint8_t header[WAV_HEADER_BYTES];
-        makeHeader(header, dataBytes);
-        if (std::fseek(file, 0, SEEK_SET) != 0 || std::fwrite(header, 1, sizeof header, file) != sizeof header) {
-            failed = true;
-        }
-    }
-    if (!syncToDisk(file)) failed = true;
-    int saved = errno;
-    if (std::fclose(file) != 0) failed = true;
-    file = nullptr;
-    if (failed) {
-        error = path + ": write failed: " + std::strerror(saved ? saved : EIO);
-        discard();
-        return false;
-    }
-    if (!replaceFile(temporaryPath, path)) {
-        error = path + ": " + std::strerror(errno);
-        discard();
-        return false;
-    }
-    temporaryPath.clear();
-    return true;
-}
-
-void WavFile::discard() {
-    if (file && file != stdout) std::fclose(file);
-    file = nullptr;
-    if (!temporaryPath.empty()) std::remove(temporaryPath.c_str());
-    temporaryPath.clear();
 }

@@ -1,26 +1,24 @@
 // Writes 16-bit stereo 44,100 Hz sound as a RIFF/PCM file or headerless,
-// to a temporary file beside the target that replaces it only when complete
-// (or straight to standard output for "-").
+// through an OutputFile: the header states the length from the start, so
+// the file needs no rewinding and standard output gets the same bytes.
 #pragma once
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
-struct WavFile {
-    std::string path;           // the target; "-" is standard output
-    std::string temporaryPath;  // where the bytes go until commit
-    FILE* file;
-    bool raw;
-    uint64_t dataBytes;
-    bool failed;
+#include "output_file.h"
 
-    // False with a message in error when the temporary file cannot be made.
-    // expectedDataBytes goes into the header at once, for standard output.
-    bool open(const std::string& target, bool headerless, uint64_t expectedDataBytes,
-              std::string& error);
+// The most sound one WAV file can describe: its sizes are 32-bit.
+const uint64_t WAV_MAX_DATA_BYTES = 0xFFFFFFFFull - 36;
+
+struct WavFile {
+    OutputFile output;
+    bool raw;
+
+    // False with a message in error when the output cannot be opened.
+    bool open(const std::string& target, bool headerless, uint64_t dataBytes, std::string& error);
     void write(const int16_t* samples, uint32_t count);
-    // Finishes the header and renames over the target; false with a message.
-    bool commit(std::string& error);
+    // Puts the finished file in place; false with a message.
+    bool commit(std::string& error) { return output.commit(error); }
     // Drops the temporary file; the target stays as it was.
-    void discard();
+    void discard() { output.discard(); }
 };

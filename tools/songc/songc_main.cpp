@@ -3,23 +3,24 @@
 // notes as a MIDI file, and turns an image back into a source.
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "decompiler.h"
+#include "input_file.h"
 #include "midi_export.h"
 #include "midi_import.h"
+#include "output_file.h"
 #include "piece_events.h"
 #include "piece_warnings.h"
+#include "song/song_image_file.h"
 
 namespace {
 
 const char* const HELP_TEXT =
     "Compiles a Quillmoor piece source (.song) into a song image.\n"
     "\n"
-    "usage: quillmoor-songc SOURCE [-o IMAGE] [--cpp FILE.cpp] [--report] [--export-midi OUT.mid]\n"
+    "usage: quillmoor-songc [-o IMAGE] [--cpp FILE.cpp] [--report] [--export-midi OUT.mid] [--] SOURCE\n"
     "       quillmoor-songc --decompile IMAGE [-o SOURCE] [--export-midi OUT.mid]\n"
     "\n"
     "  SOURCE            the text source: instruments, patterns, sections\n"
@@ -33,44 +34,35 @@ const char* const HELP_TEXT =
     "                    or to -o SOURCE); with --export-midi the source reads its\n"
     "                    notes from the MIDI file written beside it\n"
     "  --help            this text\n"
+    "  --                ends the options: a source named '-x.song' follows it\n"
     "\n"
     "Errors name the source line: 'piece.song:12: what is wrong'; warnings too,\n"
     "as 'piece.song:12: warning: ...' (they do not stop the compiler).\n"
     "Exit status: 0 success, 1 bad source or failed output, 2 bad usage.\n";
 
-bool readFile(const std::string& path, std::string& text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    text = buffer.str();
-    return true;
-}
-
-// Writes through a temporary name so a failed run leaves no half file.
-bool writeFile(const std::string& path, const void* data, size_t bytes) {
-    std::string partial = path + ".partial";
-    {
-        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out.write(static_cast<const char*>(data), std::streamsize(bytes));
-        if (!out) return false;
-    }
-    return std::rename(partial.c_str(), path.c_str()) == 0;
-}
+// Sources are text of a few hundred kilobytes; anything past this is not one.
+const uint64_t LARGEST_SOURCE_BYTES = 16u << 20;
 
 std::string baseName(const std::string& path) {
     size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// File faults read like the source's own: "piece.song: is a directory".
+int fail(const std::string& message) {
+    std::fprintf(stderr, "%s\n", message.c_str());
+    return 1;
+}
+
 bool readImage(const std::string& path, SongImageFile& song) {
-    std::string bytes, error, warnings;
-    if (!readFile(path, bytes)) {
-        std::fprintf(stderr, "%s: cannot be read\n", path.c_str());
+    std::vector<uint8_t> bytes;
+    PathStatus status;
+    std::string error, warnings;
+    if (!readInputFile(path, SONG_IMAGE_MAX_BYTES, "a song image", bytes, status, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
         return false;
     }
-    if (!song.parse(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), error, &warnings)) {
+    if (!song.parse(bytes.data(), bytes.size(), error, &warnings)) {
         std::fprintf(stderr, "%s: %s\n", path.c_str(), error.c_str());
         return false;
     }
@@ -92,7 +84,7 @@ std::string withoutExtension(const std::string& name) {
 // The MIDI file as the decompiled source names it: relative to the
 // source's folder when the source goes to a file.
 std::string midiPathFromSource(const std::string& midiPath, const std::string& sourcePath) {
-    if (sourcePath.empty()) return midiPath;
+    if (sourcePath.empty() || sourcePath == "-") return midiPath;
     namespace fs = std::filesystem;
     std::error_code failed;
     fs::path folder = fs::absolute(fs::path(sourcePath), failed).parent_path();
@@ -110,33 +102,22 @@ int decompile(const std::string& imagePath, const std::string& sourcePath, const
     options.title = withoutExtension(baseName(imagePath));
     if (!midiPath.empty()) options.midiPath = midiPathFromSource(midiPath, sourcePath);
     std::string text = decompileSong(song, options);
+    std::string error;
     if (midiPath.empty()) {
         // The source must give the image back; anything else is a fault here.
         std::vector<uint8_t> expected, compiled;
-        std::string error;
         if (!song.write(expected, error) || !compilePiece(text, "decompiled.song", compiled, error) ||
             compiled != expected) {
-            std::fprintf(stderr, "%s: the decompiled source does not compile back to the image (%s)\n",
-                         imagePath.c_str(), error.empty() ? "different bytes" : error.c_str());
-            return 1;
+            return fail(imagePath + ": the decompiled source does not compile back to the image (" +
+                        (error.empty() ? "different bytes" : error) + ")");
         }
     }
     std::string warnings;
     std::vector<uint8_t> midi;
     if (!midiPath.empty()) midi = songToMidi(song, names, options.title, imagePath, warnings).write();
     std::fputs(warnings.c_str(), stderr);
-    if (!midiPath.empty() && !writeFile(midiPath, midi.data(), midi.size())) {
-        std::fprintf(stderr, "%s: cannot be written\n", midiPath.c_str());
-        return 1;
-    }
-    if (sourcePath.empty()) {
-        std::fputs(text.c_str(), stdout);
-        return std::fflush(stdout) == 0 ? 0 : 1;
-    }
-    if (!writeFile(sourcePath, text.data(), text.size())) {
-        std::fprintf(stderr, "%s: cannot be written\n", sourcePath.c_str());
-        return 1;
-    }
+    if (!midiPath.empty() && !writeWholeFile(midiPath, midi.data(), midi.size(), error)) return fail(error);
+    if (!writeWholeFile(sourcePath.empty() ? "-" : sourcePath, text.data(), text.size(), error)) return fail(error);
     return 0;
 }
 
@@ -150,9 +131,15 @@ int usage(const std::string& what) {
 int main(int argc, char** argv) {
     std::string sourcePath, imagePath, cppPath, midiPath, decompilePath;
     bool report = false;
+    bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+            if (!sourcePath.empty()) return usage("one source file only");
+            sourcePath = arg;
+        } else if (arg == "--") {
+            optionsEnded = true;
+        } else if (arg == "--help" || arg == "-h") {
             std::fputs(HELP_TEXT, stdout);
             return 0;
         } else if (arg == "-o" || arg == "--cpp") {
@@ -163,12 +150,8 @@ int main(int argc, char** argv) {
             (arg == "--export-midi" ? midiPath : decompilePath) = argv[++i];
         } else if (arg == "--report") {
             report = true;
-        } else if (!arg.empty() && arg[0] == '-') {
-            return usage("unknown option " + arg);
-        } else if (sourcePath.empty()) {
-            sourcePath = arg;
         } else {
-            return usage("one source file only");
+            return usage("unknown option " + arg);
         }
     }
     if (!decompilePath.empty()) {
@@ -179,14 +162,19 @@ int main(int argc, char** argv) {
     }
     if (sourcePath.empty()) return usage("no source file given");
 
-    std::string text;
-    if (!readFile(sourcePath, text)) {
-        std::fprintf(stderr, "%s: cannot be read\n", sourcePath.c_str());
-        return 1;
+    std::string error;
+    std::vector<uint8_t> bytes;
+    PathStatus sourceStatus;
+    if (!readInputFile(sourcePath, LARGEST_SOURCE_BYTES, "a song source", bytes, sourceStatus, error)) {
+        return fail(error);
     }
+    for (const std::string& output : {imagePath, cppPath, midiPath}) {
+        if (!output.empty() && !outputIsNotInput(output, sourceStatus, sourcePath, error)) return fail(error);
+    }
+    std::string text(bytes.begin(), bytes.end());
     PieceSource source;
     PieceEvents events;
-    std::string error, midiWarnings;
+    std::string midiWarnings;
     if (!parsePieceSource(text, sourcePath, source, error) || !loadMidiLines(source, midiWarnings, error) ||
         !expandPiece(source, events, error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
@@ -212,30 +200,20 @@ int main(int argc, char** argv) {
         std::printf("image: %zu bytes; last event at row %u; the sections end at row %u\n", image.size(),
                     lastRow, events.totalRows);
     }
-    std::vector<uint8_t> midi;
     if (!midiPath.empty()) {
         SongImageFile song;
         std::vector<std::string> names;
         for (const PieceInstrument& instrument : source.instruments) names.push_back(instrument.name);
         std::string warnings;
         song.parse(image.data(), image.size(), error);
-        midi = songToMidi(song, names, source.title, sourcePath, warnings).write();
+        std::vector<uint8_t> midi = songToMidi(song, names, source.title, sourcePath, warnings).write();
         std::fputs(warnings.c_str(), stderr);
+        if (!writeWholeFile(midiPath, midi.data(), midi.size(), error)) return fail(error);
     }
-    if (!midiPath.empty() && !writeFile(midiPath, midi.data(), midi.size())) {
-        std::fprintf(stderr, "%s: cannot be written\n", midiPath.c_str());
-        return 1;
-    }
-    if (!imagePath.empty() && !writeFile(imagePath, image.data(), image.size())) {
-        std::fprintf(stderr, "%s: cannot be written\n", imagePath.c_str());
-        return 1;
-    }
+    if (!imagePath.empty() && !writeWholeFile(imagePath, image.data(), image.size(), error)) return fail(error);
     if (!cppPath.empty()) {
         std::string cpp = songImageCpp(image, baseName(sourcePath), source.title);
-        if (!writeFile(cppPath, cpp.data(), cpp.size())) {
-            std::fprintf(stderr, "%s: cannot be written\n", cppPath.c_str());
-            return 1;
-        }
+        if (!writeWholeFile(cppPath, cpp.data(), cpp.size(), error)) return fail(error);
     }
     return 0;
 }

@@ -1,0 +1,28 @@
+#include "fuzz/fuzz_synth.h"
+
+#include "platform/tick.h"
+#include "song/note_event.h"
+#include "support/random.h"
+
+// Where the render tool's --tick would hold it: every run draws the same numbers.
+static const uint32_t FUZZ_TICK = 1000;
+
+// The tables are built once; each input then starts from the random state
+// that building them left, so that an input renders the same on its own as
+// in the middle of a run.
+Synth& fuzzSynth() {
+    static Synth synth;
+    static Random randomAfterInit;
+    static bool built = false;
+    if (!built) {
+        for (EventList& events : synth.eventLists) events.init(sizeof(NoteEvent));
+        pinTickCount(FUZZ_TICK);
+        globalRandom.state = 1;  // as at program start
+        synth.init();
+        randomAfterInit = globalRandom;
+        built = true;
+    }
+    synth.clearInstruments();
+    globalRandom = randomAfterInit;
+    return synth;
+}
