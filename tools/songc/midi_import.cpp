@@ -170,6 +170,11 @@ bool loadMidiLines(PieceSource& source, std::string& warnings, std::string& erro
         std::vector<uint8_t> bytes;
         std::string fault;
         PathStatus status;
+        // Only files: a pipe or a terminal named here would wait for input.
+        if (statusOfPath(path).kind == PATH_OTHER) {
+            error = source.fileName + ":" + std::to_string(line.line) + ": " + path + ": is not a file";
+            return false;
+        }
         if (!readInputFile(path, MIDI_FILE_MAX_BYTES, "a MIDI file", bytes, status, fault)) {
             error = source.fileName + ":" + std::to_string(line.line) + ": " + fault;
             return false;
