@@ -19,6 +19,8 @@
 #include "synth/non_finite_log.h"
 #include "synth/synth.h"
 #include "file_system.h"
+#include "play_session.h"
+#include "song_source.h"
 #include "wav_file.h"
 
 namespace {
@@ -31,7 +33,8 @@ const char* const HELP_TEXT =
     "Renders a Quillmoor song image to 16-bit stereo 44,100 Hz sound, exactly as the player\n"
     "streams it.\n"
     "\n"
-    "  SONG               a song image file; without it, the embedded piece\n"
+    "  SONG               a song image file, or a piece source (.song) compiled on the fly;\n"
+    "                     without it, the embedded piece\n"
     "  -o OUT             output file; '-' for standard output\n"
     "                     (default: SONG with .wav, or quillmoor.wav)\n"
     "  --seconds S        render ceil(S * 44100 / 512) blocks\n"
@@ -43,6 +46,10 @@ const char* const HELP_TEXT =
     "  --info             print the song's shape and exit\n"
     "  --save-image FILE  write the song image being rendered and exit\n"
     "  --bench            render without writing; print speed figures\n"
+    "  --play             play through the sound device (SDL_AUDIODRIVER chooses it) with a\n"
+    "                     progress line; ends after the song's tail, or on Enter or Ctrl-C\n"
+    "  --from BAR|TIME    with --play: start at a bar (from 0, 16 rows each: 32) or a time\n"
+    "                     (1:05, 1:05.5, 65s); what comes before is rendered silently\n"
     "  --help, --version\n"
     "  --                 ends the options: a song named '-x.bin' follows it\n"
     "\n"
@@ -187,7 +194,7 @@ int main(int argc, char** argv) {
         image.assign(SONG_IMAGE, SONG_IMAGE + SONG_IMAGE_BYTES);
     } else {
         std::string warnings;
-        bool ok = readSongFile(o.songPath, image, song, error, warnings);
+        bool ok = readSongInput(o.songPath, image, song, error, warnings);
         std::fputs(warnings.c_str(), stderr);
         if (!ok) return fail(error);
     }
@@ -213,6 +220,7 @@ int main(int argc, char** argv) {
     synth.init();
     synth.masterVolume = PLAYER_MASTER_VOLUME;
     synth.loadSong(image.data(), uint32_t(image.size()));
+    if (o.play) return playSong(synth, shape, blocks, o.haveStart ? o.start : PlayStart());
 
     WavFile output = {};
     auto stems = std::make_unique<StemSet>();

@@ -4,7 +4,7 @@
 
 const char* const RENDER_USAGE =
     "usage: quillmoor-render [SONG] [-o OUT] [--seconds S | --blocks N] [--tick N] [--raw] "
-    "[--stems DIR] [--info] [--save-image FILE] [--bench] [--help] [--version]";
+    "[--stems DIR] [--info] [--save-image FILE] [--bench] [--play [--from BAR|TIME]] [--help] [--version]";
 
 // Whole numbers are plain decimal digits, the whole string: no sign, no
 // spaces, no hexadecimal.
@@ -107,6 +107,15 @@ bool parseRenderOptions(int argc, char** argv, RenderOptions& o, std::string& er
             if (!needValue(o.saveImagePath)) return false;
         } else if (arg == "--bench") {
             o.bench = true;
+        } else if (arg == "--play") {
+            o.play = true;
+        } else if (arg == "--from") {
+            if (!needValue(value)) return false;
+            if (!o.start.parse(value)) {
+                error = "--from wants a bar (32) or a time (1:05, 1:05.5, 65s), not '" + value + "'";
+                return false;
+            }
+            o.haveStart = true;
         } else {
             error = "unknown option " + arg;
             return false;
@@ -114,6 +123,14 @@ bool parseRenderOptions(int argc, char** argv, RenderOptions& o, std::string& er
     }
     if (o.haveSeconds && o.haveBlocks) {
         error = "--seconds and --blocks exclude each other";
+        return false;
+    }
+    if (o.haveStart && !o.play) {
+        error = "--from goes with --play";
+        return false;
+    }
+    if (o.play && (!o.outputPath.empty() || o.raw || !o.stemsDir.empty() || o.bench)) {
+        error = "--play sends the sound to the device: it takes no -o, --raw, --stems or --bench";
         return false;
     }
     if (o.songPath == "-") {

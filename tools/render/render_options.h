@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "play_start.h"
+
 struct RenderOptions {
     std::string songPath;  // empty: the embedded song
     std::string outputPath;
@@ -17,6 +19,9 @@ struct RenderOptions {
     bool info = false;
     std::string saveImagePath;
     bool bench = false;
+    bool play = false;
+    bool haveStart = false;
+    PlayStart start;
     bool help = false;
     bool version = false;
 };

@@ -283,6 +283,24 @@ bool buildSongImage(const PieceSource& source, const PieceEvents& events, std::v
     return true;
 }
 
+// A C++ string literal holding the text byte for byte.
+static std::string cppStringLiteral(const std::string& text) {
+    std::string literal = "\"";
+    for (unsigned char c : text) {
+        if (c == '"' || c == '\\' || c == '?') {
+            literal += '\\';
+            literal += char(c);
+        } else if (c >= 0x20 && c < 0x7f) {
+            literal += char(c);
+        } else {
+            char octal[8];
+            std::snprintf(octal, sizeof octal, "\\%03o", unsigned(c));
+            literal += octal;
+        }
+    }
+    return literal + "\"";
+}
+
 std::string songImageCpp(const std::vector<uint8_t>& image, const std::string& sourceName,
                          const std::string& title) {
     std::string text = "// \"" + title + "\", compiled by quillmoor-songc from " + sourceName +
@@ -295,6 +313,7 @@ std::string songImageCpp(const std::vector<uint8_t>& image, const std::string& s
         if (i % 20 == 19 || i + 1 == image.size()) text += "\n";
     }
     text += "};\nconst uint32_t SONG_IMAGE_BYTES = " + std::to_string(image.size()) + ";\n";
+    text += "const char SONG_TITLE[] = " + cppStringLiteral(title) + ";\n";
     return text;
 }
 

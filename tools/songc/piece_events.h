@@ -38,7 +38,8 @@ std::string eventCountTable(const PieceSource& source, const PieceEvents& events
 bool buildSongImage(const PieceSource& source, const PieceEvents& events, std::vector<uint8_t>& image,
                     std::string& error);
 
-// The image as a C++ source that defines SONG_IMAGE and SONG_IMAGE_BYTES.
+// The image as a C++ source that defines SONG_IMAGE, SONG_IMAGE_BYTES and
+// SONG_TITLE (the title byte for byte).
 std::string songImageCpp(const std::vector<uint8_t>& image, const std::string& sourceName,
                          const std::string& title);
 

@@ -13,7 +13,6 @@
 #include "output_file.h"
 #include "piece_events.h"
 #include "piece_warnings.h"
-#include "song/song_image_file.h"
 
 namespace {
 
@@ -54,12 +53,11 @@ int fail(const std::string& message) {
     return 1;
 }
 
-bool readImage(const std::string& path, SongImageFile& song) {
-    std::vector<uint8_t> bytes;
-    PathStatus status;
+bool readImage(const std::string& path, SongImageFile& song, PathStatus& status) {
     std::string error, warnings;
+    std::vector<uint8_t> bytes;
     if (!readInputFile(path, SONG_IMAGE_MAX_BYTES, "a song image", bytes, status, error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+        fail(error);
         return false;
     }
     if (!song.parse(bytes.data(), bytes.size(), error, &warnings)) {
@@ -95,21 +93,26 @@ std::string midiPathFromSource(const std::string& midiPath, const std::string& s
 // --decompile: the image back to a source, and its notes as MIDI when asked.
 int decompile(const std::string& imagePath, const std::string& sourcePath, const std::string& midiPath) {
     SongImageFile song;
-    if (!readImage(imagePath, song)) return 1;
+    PathStatus imageStatus;
+    if (!readImage(imagePath, song, imageStatus)) return 1;
+    std::string error;
+    for (const std::string& output : {sourcePath, midiPath}) {
+        if (!output.empty() && !outputIsNotInput(output, imageStatus, imagePath, error)) return fail(error);
+    }
     std::vector<std::string> names;
     for (size_t k = 0; k < song.instruments.size(); ++k) names.push_back(decompiledInstrumentName(k));
     DecompileOptions options;
     options.title = withoutExtension(baseName(imagePath));
     if (!midiPath.empty()) options.midiPath = midiPathFromSource(midiPath, sourcePath);
     std::string text = decompileSong(song, options);
-    std::string error;
     if (midiPath.empty()) {
         // The source must give the image back; anything else is a fault here.
         std::vector<uint8_t> expected, compiled;
         if (!song.write(expected, error) || !compilePiece(text, "decompiled.song", compiled, error) ||
             compiled != expected) {
-            return fail(imagePath + ": the decompiled source does not compile back to the image (" +
-                        (error.empty() ? "different bytes" : error) + ")");
+            std::fprintf(stderr, "%s: the decompiled source does not compile back to the image (%s)\n",
+                         imagePath.c_str(), error.empty() ? "different bytes" : error.c_str());
+            return 1;
         }
     }
     std::string warnings;
@@ -117,7 +120,11 @@ int decompile(const std::string& imagePath, const std::string& sourcePath, const
     if (!midiPath.empty()) midi = songToMidi(song, names, options.title, imagePath, warnings).write();
     std::fputs(warnings.c_str(), stderr);
     if (!midiPath.empty() && !writeWholeFile(midiPath, midi.data(), midi.size(), error)) return fail(error);
-    if (!writeWholeFile(sourcePath.empty() ? "-" : sourcePath, text.data(), text.size(), error)) return fail(error);
+    if (sourcePath.empty()) {
+        std::fputs(text.c_str(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+    if (!writeWholeFile(sourcePath, text.data(), text.size(), error)) return fail(error);
     return 0;
 }
 
