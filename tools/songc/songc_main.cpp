@@ -79,7 +79,7 @@ std::string withoutExtension(const std::string& name) {
 // The MIDI file as the decompiled source names it: relative to the
 // source's folder when the source goes to a file.
 std::string midiPathFromSource(const std::string& midiPath, const std::string& sourcePath) {
-    if (sourcePath.empty()) return midiPath;
+    if (sourcePath.empty() || sourcePath == "-") return midiPath;
     namespace fs = std::filesystem;
     std::error_code failed;
     fs::path folder = fs::absolute(fs::path(sourcePath), failed).parent_path();
