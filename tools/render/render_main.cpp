@@ -213,7 +213,9 @@ int main(int argc, char** argv) {
     if (!renderLength(o, shape, blocks, error)) return fail(error);
     std::string outputPath = o.outputPath.empty() ? defaultOutput(o) : o.outputPath;
     uint64_t dataBytes = blocks * BLOCK_FRAMES * 4;
-    if (!o.bench && !checkOutputs(o, outputPath, dataBytes, shape.instruments, song, error)) return fail(error);
+    // --bench and --play write nothing.
+    if (!o.bench && !o.play && !checkOutputs(o, outputPath, dataBytes, shape.instruments, song, error))
+        return fail(error);
 
     if (o.haveTick) pinTickCount(o.tick);
     for (EventList& list : synth.eventLists) list.init(sizeof(NoteEvent));
