@@ -16,6 +16,7 @@ struct PieceEvent {
 struct PieceEvents {
     std::vector<std::vector<PieceEvent>> perInstrument;  // in instrument order, sorted by row
     uint32_t totalRows = 0;                              // the sections' length in rows
+    std::string warnings;  // "file:line: warning: ..." lines the expansion found
 };
 
 // Lays the sections out one after another and expands every track. False
@@ -42,6 +43,7 @@ bool buildSongImage(const PieceSource& source, const PieceEvents& events, std::v
 std::string songImageCpp(const std::vector<uint8_t>& image, const std::string& sourceName,
                          const std::string& title);
 
-// Everything at once: parse, expand, check the counts, build the image.
+// Everything at once: parse, read the MIDI files, expand, check the counts,
+// build the image; the warnings found on the way when asked for.
 bool compilePiece(const std::string& text, const std::string& fileName, std::vector<uint8_t>& image,
-                  std::string& error);
+                  std::string& error, std::string* warnings = nullptr);
