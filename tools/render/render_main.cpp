@@ -221,9 +221,11 @@ int main(int argc, char** argv) {
     if (!renderLength(o, shape, blocks, error)) return fail(error);
     std::string outputPath = o.outputPath.empty() ? defaultOutput(o) : o.outputPath;
     uint64_t frames = blocks * BLOCK_FRAMES;
-    SoundFormat format;
-    if (!chooseSoundFormat(outputPath, o.raw, o.floatSamples, format, error)) return fail(error);
-    if (!o.bench && !checkOutputs(o, outputPath, format, frames, shape.instruments, song, error)) return fail(error);
+    SoundFormat format = {};
+    // --bench and --play write nothing.
+    if (!o.play && !chooseSoundFormat(outputPath, o.raw, o.floatSamples, format, error)) return fail(error);
+    if (!o.bench && !o.play && !checkOutputs(o, outputPath, format, frames, shape.instruments, song, error))
+        return fail(error);
 
     if (o.haveTick) pinTickCount(o.tick);
     for (EventList& list : synth.eventLists) list.init(sizeof(NoteEvent));

@@ -18,6 +18,6 @@ bool readSongInput(const std::string& path, std::vector<uint8_t>& image, PathSta
     std::vector<uint8_t> bytes;
     if (!readInputFile(path, PIECE_SOURCE_MAX_BYTES, "a song source", bytes, status, error)) return false;
     std::string text(bytes.begin(), bytes.end());
-    // The compiler's messages already start with "file:line:".
-    return compilePiece(text, path, image, error);
+    // The compiler's messages and warnings already start with "file:line:".
+    return compilePiece(text, path, image, error, &warnings);
 }
