@@ -7,9 +7,10 @@
 
 #include "synth/constants.h"
 
-// The embedded piece.
+// The embedded piece, and its title as its source gives it.
 extern const uint8_t SONG_IMAGE[];
 extern const uint32_t SONG_IMAGE_BYTES;
+extern const char SONG_TITLE[];
 
 const uint32_t SONG_TAG_INST = 0x54534E49;  // "INST" read little-endian
 const uint32_t SONG_TAG_SONG = 0x474E4F53;  // "SONG"

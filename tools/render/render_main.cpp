@@ -20,6 +20,8 @@
 #include "synth/non_finite_log.h"
 #include "synth/synth.h"
 #include "file_system.h"
+#include "play_session.h"
+#include "song_source.h"
 #include "wav_file.h"
 
 namespace {
@@ -32,7 +34,8 @@ const char* const HELP_TEXT =
     "Renders a Quillmoor song image to 16-bit stereo 44,100 Hz sound, exactly as the player\n"
     "streams it.\n"
     "\n"
-    "  SONG               a song image file; without it, the embedded piece\n"
+    "  SONG               a song image file, or a piece source (.song) compiled on the fly;\n"
+    "                     without it, the embedded piece\n"
     "  -o OUT             output file; '-' for standard output\n"
     "                     (default: SONG with .wav, or quillmoor.wav)\n"
     "  --seconds S        render ceil(S * 44100 / 512) blocks\n"
@@ -45,7 +48,11 @@ const char* const HELP_TEXT =
     "  --save-image FILE  write the song image being rendered and exit\n"
     "  --bench            render without writing; print speed figures\n"
     "  --threads N        render the instruments of each block on N threads (default: one per\n"
-    "                     core); the output is the same for every N\n"
+    "                     core, one with --play); the output is the same for every N\n"
+    "  --play             play through the sound device (SDL_AUDIODRIVER chooses it) with a\n"
+    "                     progress line; ends after the song's tail, or on Enter or Ctrl-C\n"
+    "  --from BAR|TIME    with --play: start at a bar (from 0, 16 rows each: 32) or a time\n"
+    "                     (1:05, 1:05.5, 65s); what comes before is rendered silently\n"
     "  --help, --version\n"
     "  --                 ends the options: a song named '-x.bin' follows it\n"
     "\n"
@@ -190,7 +197,7 @@ int main(int argc, char** argv) {
         image.assign(SONG_IMAGE, SONG_IMAGE + SONG_IMAGE_BYTES);
     } else {
         std::string warnings;
-        bool ok = readSongFile(o.songPath, image, song, error, warnings);
+        bool ok = readSongInput(o.songPath, image, song, error, warnings);
         std::fputs(warnings.c_str(), stderr);
         if (!ok) return fail(error);
     }
@@ -217,7 +224,9 @@ int main(int argc, char** argv) {
     synth.masterVolume = PLAYER_MASTER_VOLUME;
     synth.loadSong(image.data(), uint32_t(image.size()));
     uint32_t cores = std::thread::hardware_concurrency();
-    synth.setRenderThreads(o.threads ? uint32_t(o.threads) : (cores ? cores : 1));
+    // Playing keeps to one render thread, as the player does, unless told.
+    synth.setRenderThreads(o.threads ? uint32_t(o.threads) : (o.play ? 1 : (cores ? cores : 1)));
+    if (o.play) return playSong(synth, shape, blocks, o.haveStart ? o.start : PlayStart());
 
     WavFile output = {};
     auto stems = std::make_unique<StemSet>();

@@ -4,7 +4,8 @@
 
 const char* const RENDER_USAGE =
     "usage: quillmoor-render [SONG] [-o OUT] [--seconds S | --blocks N] [--tick N] [--raw] "
-    "[--stems DIR] [--info] [--save-image FILE] [--bench] [--threads N] [--help] [--version]";
+    "[--stems DIR] [--info] [--save-image FILE] [--bench] [--threads N] [--play [--from BAR|TIME]] "
+    "[--help] [--version]";
 
 // Whole numbers are plain decimal digits, the whole string: no sign, no
 // spaces, no hexadecimal.
@@ -113,6 +114,15 @@ bool parseRenderOptions(int argc, char** argv, RenderOptions& o, std::string& er
                 error = "--threads wants a whole number from 1 to 32, not '" + value + "'";
                 return false;
             }
+        } else if (arg == "--play") {
+            o.play = true;
+        } else if (arg == "--from") {
+            if (!needValue(value)) return false;
+            if (!o.start.parse(value)) {
+                error = "--from wants a bar (32) or a time (1:05, 1:05.5, 65s), not '" + value + "'";
+                return false;
+            }
+            o.haveStart = true;
         } else {
             error = "unknown option " + arg;
             return false;
@@ -120,6 +130,14 @@ bool parseRenderOptions(int argc, char** argv, RenderOptions& o, std::string& er
     }
     if (o.haveSeconds && o.haveBlocks) {
         error = "--seconds and --blocks exclude each other";
+        return false;
+    }
+    if (o.haveStart && !o.play) {
+        error = "--from goes with --play";
+        return false;
+    }
+    if (o.play && (!o.outputPath.empty() || o.raw || !o.stemsDir.empty() || o.bench)) {
+        error = "--play sends the sound to the device: it takes no -o, --raw, --stems or --bench";
         return false;
     }
     if (o.songPath == "-") {

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "play_start.h"
+
 struct RenderOptions {
     std::string songPath;  // empty: the embedded song
     std::string outputPath;
@@ -18,6 +20,9 @@ struct RenderOptions {
     std::string saveImagePath;
     bool bench = false;
     uint64_t threads = 0;  // 0: one per processor core
+    bool play = false;
+    bool haveStart = false;
+    PlayStart start;
     bool help = false;
     bool version = false;
 };

@@ -5,10 +5,14 @@
 #include <cmath>
 #include <cstdio>
 
+#include "midi_import.h"
+#include "piece_warnings.h"
 #include "song/song_image_file.h"
 
 namespace {
 
+// The last row a song image can reach: 65535 events each 65535 rows on.
+const uint64_t MAX_SONG_ROWS = uint64_t(SONG_IMAGE_MAX_EVENTS) * SONG_IMAGE_MAX_EVENTS;
 
 std::string at(const PieceSource& source, int line) {
     return source.fileName + ":" + std::to_string(line) + ": ";
@@ -106,42 +110,98 @@ bool checkOverlaps(const PieceSource& source, std::vector<PlacedNote>& notes, st
 
 bool expandPiece(const PieceSource& source, PieceEvents& events, std::string& error) {
     events = PieceEvents();
-    if (source.tempo == 0) {
+    if (!source.hasTempo) {
         error = source.fileName + ": the piece has no tempo line";
         return false;
     }
     std::vector<std::vector<PlacedNote>> placed(source.instruments.size());
-    uint32_t sectionStart = 0;
+    uint64_t sectionStart = 0;
     for (const PieceSection& section : source.sections) {
         uint32_t sectionRows = section.bars * ROWS_PER_BAR;
+        if (sectionStart + sectionRows > MAX_SONG_ROWS) {
+            error = at(source, section.line) + "the sections run past row " + std::to_string(MAX_SONG_ROWS) +
+                    ", the last a song image can reach";
+            return false;
+        }
         for (const Track& track : section.tracks) {
             int32_t index = findInstrument(source, track.instrument);
             if (index < 0) {
                 error = at(source, track.line) + "instrument '" + track.instrument + "' is not defined";
                 return false;
             }
-            if (!placeTrack(source, track, sectionStart, sectionRows, placed[index], error)) return false;
+            if (!placeTrack(source, track, uint32_t(sectionStart), sectionRows, placed[index], error)) return false;
         }
         sectionStart += sectionRows;
     }
-    events.totalRows = sectionStart;
+    events.totalRows = uint32_t(sectionStart);
+    bool songHasEnd = !source.sections.empty();
+
+    for (const MidiLine& midi : source.midiLines) {
+        int32_t index = findInstrument(source, midi.instrument);
+        if (index < 0) {
+            error = at(source, midi.line) + "instrument '" + midi.instrument + "' is not defined";
+            return false;
+        }
+        uint32_t late = 0, firstLate = 0;
+        for (const MidiPlacedNote& n : midi.notes) {
+            placed[index].push_back({n.row, n.length, n.note, n.velocity, midi.line, midi.line});
+            if (songHasEnd && n.row >= events.totalRows && late++ == 0) firstLate = n.row;
+        }
+        if (late > 0) {
+            events.warnings += at(source, midi.line) + "warning: " + std::to_string(late) + " note(s) of '" +
+                               midi.instrument + "' start after the song's last row (the sections end at row " +
+                               std::to_string(events.totalRows) + "), the first at row " + std::to_string(firstLate) +
+                               "\n";
+        }
+    }
+
+    std::vector<std::vector<const RawEvent*>> raw(source.instruments.size());
+    for (const RawBlock& block : source.rawBlocks) {
+        int32_t index = findInstrument(source, block.instrument);
+        if (index < 0) {
+            error = at(source, block.line) + "instrument '" + block.instrument + "' is not defined";
+            return false;
+        }
+        uint32_t late = 0;
+        int firstLateLine = 0;
+        for (const RawEvent& e : block.events) {
+            raw[index].push_back(&e);
+            if (songHasEnd && e.velocity > 0 && e.row >= events.totalRows && late++ == 0) firstLateLine = e.line;
+        }
+        if (late > 0) {
+            events.warnings += at(source, firstLateLine) + "warning: " + std::to_string(late) + " raw note(s) of '" +
+                               block.instrument + "' start after the song's last row (the sections end at row " +
+                               std::to_string(events.totalRows) + ")\n";
+        }
+    }
 
     for (size_t i = 0; i < placed.size(); ++i) {
         if (!checkOverlaps(source, placed[i], error)) return false;
-        // Offs sort before ons at one row, so a note can follow its own release.
+        // At one row: the notes' offs, then their ons, each by note; then
+        // the raw events in the order written.
         struct Keyed {
             PieceEvent event;
             int order;
+            uint32_t sequence;
         };
         std::vector<Keyed> keyed;
         for (const PlacedNote& n : placed[i]) {
-            keyed.push_back({{n.row, uint8_t(n.note), uint8_t(n.velocity)}, 1});
-            keyed.push_back({{n.row + n.length, uint8_t(n.note), 0}, 0});
+            if (uint64_t(n.row) + n.length > MAX_SONG_ROWS) {
+                error = at(source, n.trackLine) + "a note at row " + std::to_string(n.row) + " ends past row " +
+                        std::to_string(MAX_SONG_ROWS) + ", the last a song image can reach";
+                return false;
+            }
+            keyed.push_back({{n.row, uint8_t(n.note), uint8_t(n.velocity)}, 1, uint32_t(n.note)});
+            keyed.push_back({{n.row + n.length, uint8_t(n.note), 0}, 0, uint32_t(n.note)});
+        }
+        for (size_t j = 0; j < raw[i].size(); ++j) {
+            const RawEvent& e = *raw[i][j];
+            keyed.push_back({{e.row, e.note, e.velocity}, 2, uint32_t(j)});
         }
         std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
             if (a.event.row != b.event.row) return a.event.row < b.event.row;
             if (a.order != b.order) return a.order < b.order;
-            return a.event.note < b.event.note;
+            return a.sequence < b.sequence;
         });
         std::vector<PieceEvent> list;
         for (const Keyed& k : keyed) list.push_back(k.event);
@@ -223,6 +283,24 @@ bool buildSongImage(const PieceSource& source, const PieceEvents& events, std::v
     return true;
 }
 
+// A C++ string literal holding the text byte for byte.
+static std::string cppStringLiteral(const std::string& text) {
+    std::string literal = "\"";
+    for (unsigned char c : text) {
+        if (c == '"' || c == '\\' || c == '?') {
+            literal += '\\';
+            literal += char(c);
+        } else if (c >= 0x20 && c < 0x7f) {
+            literal += char(c);
+        } else {
+            char octal[8];
+            std::snprintf(octal, sizeof octal, "\\%03o", unsigned(c));
+            literal += octal;
+        }
+    }
+    return literal + "\"";
+}
+
 std::string songImageCpp(const std::vector<uint8_t>& image, const std::string& sourceName,
                          const std::string& title) {
     std::string text = "// \"" + title + "\", compiled by quillmoor-songc from " + sourceName +
@@ -235,15 +313,19 @@ std::string songImageCpp(const std::vector<uint8_t>& image, const std::string& s
         if (i % 20 == 19 || i + 1 == image.size()) text += "\n";
     }
     text += "};\nconst uint32_t SONG_IMAGE_BYTES = " + std::to_string(image.size()) + ";\n";
+    text += "const char SONG_TITLE[] = " + cppStringLiteral(title) + ";\n";
     return text;
 }
 
 bool compilePiece(const std::string& text, const std::string& fileName, std::vector<uint8_t>& image,
-                  std::string& error) {
+                  std::string& error, std::string* warnings) {
     PieceSource source;
     PieceEvents events;
+    std::string midiWarnings;
     if (!parsePieceSource(text, fileName, source, error)) return false;
+    if (!loadMidiLines(source, midiWarnings, error)) return false;
     if (!expandPiece(source, events, error)) return false;
+    if (warnings) *warnings = midiWarnings + pieceWarnings(source, events);
     std::string mismatches = eventCountMismatches(source, events);
     if (!mismatches.empty()) {
         error = mismatches;

@@ -16,6 +16,7 @@ struct PieceEvent {
 struct PieceEvents {
     std::vector<std::vector<PieceEvent>> perInstrument;  // in instrument order, sorted by row
     uint32_t totalRows = 0;                              // the sections' length in rows
+    std::string warnings;  // "file:line: warning: ..." lines the expansion found
 };
 
 // Lays the sections out one after another and expands every track. False
@@ -37,10 +38,12 @@ std::string eventCountTable(const PieceSource& source, const PieceEvents& events
 bool buildSongImage(const PieceSource& source, const PieceEvents& events, std::vector<uint8_t>& image,
                     std::string& error);
 
-// The image as a C++ source that defines SONG_IMAGE and SONG_IMAGE_BYTES.
+// The image as a C++ source that defines SONG_IMAGE, SONG_IMAGE_BYTES and
+// SONG_TITLE (the title byte for byte).
 std::string songImageCpp(const std::vector<uint8_t>& image, const std::string& sourceName,
                          const std::string& title);
 
-// Everything at once: parse, expand, check the counts, build the image.
+// Everything at once: parse, read the MIDI files, expand, check the counts,
+// build the image; the warnings found on the way when asked for.
 bool compilePiece(const std::string& text, const std::string& fileName, std::vector<uint8_t>& image,
-                  std::string& error);
+                  std::string& error, std::string* warnings = nullptr);

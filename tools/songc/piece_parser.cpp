@@ -6,6 +6,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "param_words.h"
 #include "piece_source.h"
 #include "synth/param_id.h"
 
@@ -105,15 +106,18 @@ bool parsePlayToken(LineReader& r, const std::string& token, int32_t velocity, u
         velocity = int32_t(v);
         rest.resize(at);
     }
+    // A step of 0 keeps the cursor, so notes of one row can differ in
+    // length or velocity ("C4:0/8 E4:4"); it needs a length of its own.
     size_t slash = rest.find('/');
     int64_t step, length;
-    if (!parseRanged(rest.substr(0, slash), 1, 65535, step)) {
-        return r.fail("step in '" + token + "' must be 1 to 65535 rows");
+    if (!parseRanged(rest.substr(0, slash), 0, 65535, step)) {
+        return r.fail("step in '" + token + "' must be 0 to 65535 rows");
     }
     length = step;
     if (slash != std::string::npos && !parseRanged(rest.substr(slash + 1), 1, 65535, length)) {
         return r.fail("length in '" + token + "' must be 1 to 65535 rows");
     }
+    if (length == 0) return r.fail("'" + token + "' has a step of 0 and needs a length: NOTE:0/LENGTH");
     if (notes != ".") {
         size_t start = 0;
         while (start <= notes.size()) {
@@ -208,7 +212,82 @@ bool parsePlacement(LineReader& r, const std::string& token, Placement& p) {
     return true;
 }
 
-enum class Block { NONE, INSTRUMENT, PATTERN, SECTION };
+// "ROW: NOTE@VELOCITY ...": raw events at one row, in the order written.
+bool parseRawLine(LineReader& r, const std::vector<std::string>& words, RawBlock& block) {
+    const std::string& head = words[0];
+    int64_t row;
+    if (head.empty() || head.back() != ':' || !parseRanged(head.substr(0, head.size() - 1), 0, 4294967295LL, row)) {
+        return r.fail("a raw line is ROW: NOTE@VELOCITY ... (a row number, then events)");
+    }
+    if (!block.events.empty() && row < block.events.back().row) {
+        return r.fail("row " + std::to_string(row) + " comes before row " + std::to_string(block.events.back().row) +
+                      " of the line above");
+    }
+    if (words.size() < 2) return r.fail("a raw line needs at least one NOTE@VELOCITY");
+    for (size_t w = 1; w < words.size(); ++w) {
+        size_t at = words[w].find('@');
+        int64_t note, velocity;
+        int32_t named;
+        std::string noteText = words[w].substr(0, at);
+        if (parseInt(noteText, note)) {
+            if (note < 0 || note > 255) return r.fail("note byte in '" + words[w] + "' must be 0 to 255");
+        } else if (parseNoteName(noteText, named)) {
+            note = named;
+        } else {
+            return r.fail("'" + words[w] + "' is not NOTE@VELOCITY");
+        }
+        if (at == std::string::npos || !parseRanged(words[w].substr(at + 1), 0, 255, velocity)) {
+            return r.fail("velocity in '" + words[w] + "' must be 0 (note-off) to 255");
+        }
+        block.events.push_back({uint32_t(row), uint8_t(note), uint8_t(velocity), r.line});
+    }
+    return true;
+}
+
+// 'midi "theme.mid" track 2 -> lead'
+bool parseMidiLine(LineReader& r, const std::string& line, MidiLine& midi) {
+    const char* form = "midi needs: midi \"FILE.mid\" track N -> INSTRUMENT";
+    size_t open = line.find('"');
+    size_t close = open == std::string::npos ? open : line.find('"', open + 1);
+    if (open == std::string::npos || close == std::string::npos || close == open + 1) return r.fail(form);
+    std::vector<std::string> words = splitWords(line.substr(close + 1));
+    int64_t track;
+    if (words.size() != 4 || words[0] != "track" || !parseRanged(words[1], 0, 65535, track) || words[2] != "->" ||
+        !isName(words[3])) {
+        return r.fail(form);
+    }
+    midi.path = line.substr(open + 1, close - open - 1);
+    midi.track = uint32_t(track);
+    midi.instrument = words[3];
+    midi.line = r.line;
+    return true;
+}
+
+// "route 0: env1 -> osc_volume x1": a route's source, target and amount
+// on one line, each a word or a byte.
+bool parseRouteLine(LineReader& r, const std::vector<std::string>& words, PieceInstrument& instrument) {
+    const char* form = "route needs: route N: SOURCE -> TARGET AMOUNT (N from 0 to 9)";
+    int64_t route;
+    if (words.size() != 6 || words[1].size() != 2 || words[1][1] != ':' ||
+        !parseRanged(words[1].substr(0, 1), 0, 9, route) || words[3] != "->") {
+        return r.fail(form);
+    }
+    const int params[3] = {ROUTE0_SOURCE + 3 * int(route), ROUTE0_TARGET + 3 * int(route),
+                           ROUTE0_AMOUNT + 3 * int(route)};
+    const std::string values[3] = {words[2], words[4], words[5]};
+    for (int i = 0; i < 3; ++i) {
+        std::string problem;
+        uint8_t byte;
+        if (!parseParamValue(params[i], values[i], byte, problem)) {
+            return r.fail(std::string(PARAM_NAMES[params[i]]) + ": " + problem);
+        }
+        instrument.params[params[i]] = byte;
+        instrument.paramLines[params[i]] = r.line;
+    }
+    return true;
+}
+
+enum class Block { NONE, INSTRUMENT, PATTERN, SECTION, RAW };
 
 }  // namespace
 
@@ -256,10 +335,12 @@ bool parsePieceSource(const std::string& text, const std::string& fileName, Piec
             block = Block::NONE;
         } else if (key == "tempo") {
             int64_t tempo;
-            if (words.size() != 2 || !parseRanged(words[1], 1, 65535, tempo)) {
-                return r.fail("tempo needs one number of beats per minute, 1 to 65535");
+            if (words.size() != 2 || !parseRanged(words[1], 0, 65535, tempo)) {
+                return r.fail("tempo needs one number of beats per minute, 0 to 65535");
             }
             source.tempo = uint32_t(tempo);
+            source.hasTempo = true;
+            source.tempoLine = r.line;
             block = Block::NONE;
         } else if (key == "instrument") {
             if (words.size() != 2 && !(words.size() == 4 && words[2] == "from")) {
@@ -278,6 +359,7 @@ bool parsePieceSource(const std::string& text, const std::string& fileName, Piec
                 for (const PieceInstrument& other : source.instruments) {
                     if (other.name == words[3]) {
                         std::memcpy(instrument.params, other.params, sizeof instrument.params);
+                        std::memcpy(instrument.paramLines, other.paramLines, sizeof instrument.paramLines);
                         found = true;
                     }
                 }
@@ -319,6 +401,20 @@ bool parsePieceSource(const std::string& text, const std::string& fileName, Piec
             section.line = r.line;
             source.sections.push_back(section);
             block = Block::SECTION;
+        } else if (key == "raw") {
+            if (words.size() != 2 || !isName(words[1])) return r.fail("raw needs: raw INSTRUMENT");
+            RawBlock raw;
+            raw.instrument = words[1];
+            raw.line = r.line;
+            source.rawBlocks.push_back(raw);
+            block = Block::RAW;
+        } else if (key == "midi") {
+            MidiLine midi;
+            if (!parseMidiLine(r, line, midi)) return false;
+            source.midiLines.push_back(midi);
+            block = Block::NONE;
+        } else if (block == Block::RAW) {
+            if (!parseRawLine(r, words, source.rawBlocks.back())) return false;
         } else if (block == Block::INSTRUMENT) {
             PieceInstrument& instrument = source.instruments.back();
             if (key == "sound") {
@@ -329,14 +425,38 @@ bool parsePieceSource(const std::string& text, const std::string& fileName, Piec
                     return r.fail("events needs one count, 0 to 65535");
                 }
                 instrument.expectedEvents = int32_t(count);
+            } else if (key == "octave") {
+                int64_t octave;
+                uint8_t byte;
+                std::string text = words.size() == 2 ? words[1] : "";
+                if (!text.empty() && text[0] == '+') text.erase(0, 1);
+                if (words.size() != 2 || !parseRanged(text, -4, 4, octave) || !octaveByte(int(octave), byte)) {
+                    return r.fail("octave needs a shift of -4 to +4 octaves");
+                }
+                instrument.params[OSC_OCTAVE] = byte;
+                instrument.paramLines[OSC_OCTAVE] = r.line;
+            } else if (key == "route") {
+                if (!parseRouteLine(r, words, instrument)) return false;
+            } else if (key == "pan") {
+                uint8_t byte;
+                std::string problem;
+                if (words.size() < 2 || words.size() > 3 ||
+                    !parsePan(words[1], words.size() == 3 ? words[2] : "", byte, problem)) {
+                    return r.fail(problem.empty() ? "pan needs: pan left N, pan right N or pan centre" : problem);
+                }
+                instrument.params[OSC_PAN] = byte;
+                instrument.paramLines[OSC_PAN] = r.line;
             } else {
                 int32_t index = paramIndex(key);
                 if (index < 0) return r.fail("'" + key + "' is not a parameter name");
-                int64_t value;
-                if (words.size() != 3 || words[1] != "=" || !parseRanged(words[2], 0, 255, value)) {
+                if (words.size() != 3 || words[1] != "=") {
                     return r.fail(key + " needs: " + key + " = BYTE (0 to 255)");
                 }
-                instrument.params[index] = uint8_t(value);
+                std::string problem;
+                uint8_t byte;
+                if (!parseParamValue(index, words[2], byte, problem)) return r.fail(key + ": " + problem);
+                instrument.params[index] = byte;
+                instrument.paramLines[index] = r.line;
             }
         } else if (block == Block::PATTERN) {
             PiecePattern& pattern = source.patterns.back();
@@ -375,7 +495,7 @@ bool parsePieceSource(const std::string& text, const std::string& fileName, Piec
             }
             source.sections.back().tracks.push_back(track);
         } else {
-            return r.fail("'" + key + "' outside a block (title, tempo, instrument, pattern, section)");
+            return r.fail("'" + key + "' outside a block (title, tempo, instrument, pattern, section, raw, midi)");
         }
     }
     return true;

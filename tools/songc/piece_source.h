@@ -16,6 +16,7 @@ struct PieceInstrument {
     uint8_t params[PIECE_PARAM_COUNT] = {};
     int32_t expectedEvents = -1;  // "events N"; -1 when not given
     int line = 0;
+    int paramLines[PIECE_PARAM_COUNT] = {};  // where each byte was set; 0 when never
 };
 
 // One note of a pattern, rows counted from the pattern's start.
@@ -58,13 +59,52 @@ struct PieceSection {
     int line = 0;
 };
 
+// One event of a "raw" block, written as it goes into the image: any note
+// and velocity byte, in the order written.
+struct RawEvent {
+    uint32_t row;
+    uint8_t note;
+    uint8_t velocity;  // 0 releases the note
+    int line;
+};
+
+// "raw NAME": events placed by absolute row after the pattern events of
+// the same row, in the order they are written.
+struct RawBlock {
+    std::string instrument;
+    std::vector<RawEvent> events;
+    int line = 0;
+};
+
+// A note read from a MIDI file, in rows from the start of the song.
+struct MidiPlacedNote {
+    uint32_t row;
+    uint32_t length;
+    int32_t note;
+    int32_t velocity;
+};
+
+// 'midi "theme.mid" track 2 -> lead': the track's notes from row 0. The
+// notes are filled in by loadMidiLines.
+struct MidiLine {
+    std::string path;  // as written, relative to the source's folder
+    uint32_t track = 0;
+    std::string instrument;
+    int line = 0;
+    std::vector<MidiPlacedNote> notes;
+};
+
 struct PieceSource {
     std::string fileName;
     std::string title;
     uint32_t tempo = 0;
+    bool hasTempo = false;
+    int tempoLine = 0;
     std::vector<PieceInstrument> instruments;
     std::vector<PiecePattern> patterns;
     std::vector<PieceSection> sections;
+    std::vector<RawBlock> rawBlocks;
+    std::vector<MidiLine> midiLines;
 };
 
 // Parses a whole source text. False with one message "file:line: what" in

@@ -1,29 +1,42 @@
 // quillmoor-songc: compiles a piece's text source (.song) into a song image,
-// as a binary file or as the C++ source the build embeds.
+// as a binary file or as the C++ source the build embeds; writes a song's
+// notes as a MIDI file, and turns an image back into a source.
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "decompiler.h"
 #include "input_file.h"
+#include "midi_export.h"
+#include "midi_import.h"
 #include "output_file.h"
 #include "piece_events.h"
+#include "piece_warnings.h"
 
 namespace {
 
 const char* const HELP_TEXT =
     "Compiles a Quillmoor piece source (.song) into a song image.\n"
     "\n"
-    "usage: quillmoor-songc [-o IMAGE] [--cpp FILE.cpp] [--report] [--] SOURCE\n"
+    "usage: quillmoor-songc [-o IMAGE] [--cpp FILE.cpp] [--report] [--export-midi OUT.mid] [--] SOURCE\n"
+    "       quillmoor-songc --decompile IMAGE [-o SOURCE] [--export-midi OUT.mid]\n"
     "\n"
-    "  SOURCE        the text source: instruments, patterns, sections\n"
-    "  -o IMAGE      write the binary song image\n"
-    "  --cpp FILE    write a C++ source defining SONG_IMAGE and SONG_IMAGE_BYTES\n"
-    "  --report      print each instrument's event count against its 'events' line\n"
-    "                (also when the counts do not match)\n"
-    "  --help        this text\n"
-    "  --            ends the options: a source named '-x.song' follows it\n"
+    "  SOURCE            the text source: instruments, patterns, sections\n"
+    "  -o IMAGE          write the binary song image\n"
+    "  --cpp FILE        write a C++ source defining SONG_IMAGE and SONG_IMAGE_BYTES\n"
+    "  --report          print each instrument's event count against its 'events' line\n"
+    "                    (also when the counts do not match)\n"
+    "  --export-midi F   write the song's notes as a type-1 MIDI file: track 0 the\n"
+    "                    tempo, track k+1 instrument k, named after it\n"
+    "  --decompile IMAGE write a source that compiles to IMAGE (to standard output,\n"
+    "                    or to -o SOURCE); with --export-midi the source reads its\n"
+    "                    notes from the MIDI file written beside it\n"
+    "  --help            this text\n"
+    "  --                ends the options: a source named '-x.song' follows it\n"
     "\n"
-    "Errors name the source line: 'piece.song:12: what is wrong'.\n"
+    "Errors name the source line: 'piece.song:12: what is wrong'; warnings too,\n"
+    "as 'piece.song:12: warning: ...' (they do not stop the compiler).\n"
     "Exit status: 0 success, 1 bad source or failed output, 2 bad usage.\n";
 
 // Sources are text of a few hundred kilobytes; anything past this is not one.
@@ -40,6 +53,81 @@ int fail(const std::string& message) {
     return 1;
 }
 
+bool readImage(const std::string& path, SongImageFile& song, PathStatus& status) {
+    std::string error, warnings;
+    std::vector<uint8_t> bytes;
+    if (!readInputFile(path, SONG_IMAGE_MAX_BYTES, "a song image", bytes, status, error)) {
+        fail(error);
+        return false;
+    }
+    if (!song.parse(bytes.data(), bytes.size(), error, &warnings)) {
+        std::fprintf(stderr, "%s: %s\n", path.c_str(), error.c_str());
+        return false;
+    }
+    size_t start = 0;
+    while (start < warnings.size()) {
+        size_t end = warnings.find('\n', start);
+        std::fprintf(stderr, "%s: warning: %s (a source keeps only what the engine reads)\n", path.c_str(),
+                     warnings.substr(start, end - start).c_str());
+        start = end == std::string::npos ? warnings.size() : end + 1;
+    }
+    return true;
+}
+
+std::string withoutExtension(const std::string& name) {
+    size_t dot = name.find_last_of('.');
+    return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+// The MIDI file as the decompiled source names it: relative to the
+// source's folder when the source goes to a file.
+std::string midiPathFromSource(const std::string& midiPath, const std::string& sourcePath) {
+    if (sourcePath.empty()) return midiPath;
+    namespace fs = std::filesystem;
+    std::error_code failed;
+    fs::path folder = fs::absolute(fs::path(sourcePath), failed).parent_path();
+    fs::path relative = fs::proximate(fs::absolute(fs::path(midiPath), failed), folder, failed);
+    return failed ? midiPath : relative.generic_string();
+}
+
+// --decompile: the image back to a source, and its notes as MIDI when asked.
+int decompile(const std::string& imagePath, const std::string& sourcePath, const std::string& midiPath) {
+    SongImageFile song;
+    PathStatus imageStatus;
+    if (!readImage(imagePath, song, imageStatus)) return 1;
+    std::string error;
+    for (const std::string& output : {sourcePath, midiPath}) {
+        if (!output.empty() && !outputIsNotInput(output, imageStatus, imagePath, error)) return fail(error);
+    }
+    std::vector<std::string> names;
+    for (size_t k = 0; k < song.instruments.size(); ++k) names.push_back(decompiledInstrumentName(k));
+    DecompileOptions options;
+    options.title = withoutExtension(baseName(imagePath));
+    if (!midiPath.empty()) options.midiPath = midiPathFromSource(midiPath, sourcePath);
+    std::string text = decompileSong(song, options);
+    if (midiPath.empty()) {
+        // The source must give the image back; anything else is a fault here.
+        std::vector<uint8_t> expected, compiled;
+        if (!song.write(expected, error) || !compilePiece(text, "decompiled.song", compiled, error) ||
+            compiled != expected) {
+            std::fprintf(stderr, "%s: the decompiled source does not compile back to the image (%s)\n",
+                         imagePath.c_str(), error.empty() ? "different bytes" : error.c_str());
+            return 1;
+        }
+    }
+    std::string warnings;
+    std::vector<uint8_t> midi;
+    if (!midiPath.empty()) midi = songToMidi(song, names, options.title, imagePath, warnings).write();
+    std::fputs(warnings.c_str(), stderr);
+    if (!midiPath.empty() && !writeWholeFile(midiPath, midi.data(), midi.size(), error)) return fail(error);
+    if (sourcePath.empty()) {
+        std::fputs(text.c_str(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+    if (!writeWholeFile(sourcePath, text.data(), text.size(), error)) return fail(error);
+    return 0;
+}
+
 int usage(const std::string& what) {
     std::fprintf(stderr, "quillmoor-songc: %s\n(see quillmoor-songc --help)\n", what.c_str());
     return 2;
@@ -48,7 +136,7 @@ int usage(const std::string& what) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string sourcePath, imagePath, cppPath;
+    std::string sourcePath, imagePath, cppPath, midiPath, decompilePath;
     bool report = false;
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
@@ -64,11 +152,20 @@ int main(int argc, char** argv) {
         } else if (arg == "-o" || arg == "--cpp") {
             if (i + 1 >= argc) return usage(arg + " needs a file name");
             (arg == "-o" ? imagePath : cppPath) = argv[++i];
+        } else if (arg == "--export-midi" || arg == "--decompile") {
+            if (i + 1 >= argc) return usage(arg + " needs a file name");
+            (arg == "--export-midi" ? midiPath : decompilePath) = argv[++i];
         } else if (arg == "--report") {
             report = true;
         } else {
             return usage("unknown option " + arg);
         }
+    }
+    if (!decompilePath.empty()) {
+        if (!sourcePath.empty() || !cppPath.empty() || report) {
+            return usage("--decompile takes an image, and only -o and --export-midi beside it");
+        }
+        return decompile(decompilePath, imagePath, midiPath);
     }
     if (sourcePath.empty()) return usage("no source file given");
 
@@ -78,16 +175,19 @@ int main(int argc, char** argv) {
     if (!readInputFile(sourcePath, LARGEST_SOURCE_BYTES, "a song source", bytes, sourceStatus, error)) {
         return fail(error);
     }
-    for (const std::string& output : {imagePath, cppPath}) {
+    for (const std::string& output : {imagePath, cppPath, midiPath}) {
         if (!output.empty() && !outputIsNotInput(output, sourceStatus, sourcePath, error)) return fail(error);
     }
     std::string text(bytes.begin(), bytes.end());
     PieceSource source;
     PieceEvents events;
-    if (!parsePieceSource(text, sourcePath, source, error) || !expandPiece(source, events, error)) {
+    std::string midiWarnings;
+    if (!parsePieceSource(text, sourcePath, source, error) || !loadMidiLines(source, midiWarnings, error) ||
+        !expandPiece(source, events, error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
+    std::fputs((midiWarnings + pieceWarnings(source, events)).c_str(), stderr);
     if (report) std::fputs(eventCountTable(source, events).c_str(), stdout);
     std::string mismatches = eventCountMismatches(source, events);
     if (!mismatches.empty()) {
@@ -106,6 +206,16 @@ int main(int argc, char** argv) {
         }
         std::printf("image: %zu bytes; last event at row %u; the sections end at row %u\n", image.size(),
                     lastRow, events.totalRows);
+    }
+    if (!midiPath.empty()) {
+        SongImageFile song;
+        std::vector<std::string> names;
+        for (const PieceInstrument& instrument : source.instruments) names.push_back(instrument.name);
+        std::string warnings;
+        song.parse(image.data(), image.size(), error);
+        std::vector<uint8_t> midi = songToMidi(song, names, source.title, sourcePath, warnings).write();
+        std::fputs(warnings.c_str(), stderr);
+        if (!writeWholeFile(midiPath, midi.data(), midi.size(), error)) return fail(error);
     }
     if (!imagePath.empty() && !writeWholeFile(imagePath, image.data(), image.size(), error)) return fail(error);
     if (!cppPath.empty()) {

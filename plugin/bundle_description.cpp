@@ -1,0 +1,138 @@
+#include "plugin/bundle_description.h"
+
+#include <cstdio>
+
+#include "plugin/param_choices.h"
+#include "plugin/port_layout.h"
+#include "synth/param_id.h"
+
+static const char* const PREFIXES =
+    "@prefix atom: <http://lv2plug.in/ns/ext/atom#> .\n"
+    "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
+    "@prefix log: <http://lv2plug.in/ns/ext/log#> .\n"
+    "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+    "@prefix midi: <http://lv2plug.in/ns/ext/midi#> .\n"
+    "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+    "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
+    "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+    "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
+    "@prefix urid: <http://lv2plug.in/ns/ext/urid#> .\n"
+    "@prefix work: <http://lv2plug.in/ns/ext/worker#> .\n\n";
+
+// A Turtle string literal.
+static std::string quoted(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') out += '\\';
+        if (c == '\n') {
+            out += "\\n";
+            continue;
+        }
+        out += c;
+    }
+    return out + "\"";
+}
+
+static std::string format(const char* pattern, unsigned value) {
+    char text[64];
+    std::snprintf(text, sizeof text, pattern, value);
+    return text;
+}
+
+std::string presetUri(const std::string& name) {
+    std::string uri = PRESET_URI_PREFIX;
+    for (char c : name) {
+        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                     c == '-' || c == '_';
+        uri += plain ? c : '_';
+    }
+    return uri;
+}
+
+std::string manifestTurtle(const std::vector<PresetSound>& presets) {
+    std::string out = PREFIXES;
+    out += std::string("<") + PLUGIN_URI + ">\n    a lv2:Plugin, lv2:InstrumentPlugin ;\n";
+    out += std::string("    lv2:binary <") + PLUGIN_BINARY + "> ;\n";
+    out += "    rdfs:seeAlso <quillmoor.ttl> .\n";
+    for (const PresetSound& preset : presets) {
+        out += "\n<" + presetUri(preset.name) + ">\n    a pset:Preset ;\n";
+        out += std::string("    lv2:appliesTo <") + PLUGIN_URI + "> ;\n";
+        out += "    rdfs:seeAlso <presets.ttl> .\n";
+    }
+    return out;
+}
+
+static std::string paramPort(uint32_t index, uint32_t param) {
+    char symbol[32];
+    paramSymbol(param, symbol);
+    std::string out = "[\n        a lv2:InputPort, lv2:ControlPort ;\n";
+    out += format("        lv2:index %u ;\n", index);
+    out += std::string("        lv2:symbol \"") + symbol + "\" ;\n";
+    out += std::string("        lv2:name \"") + PARAM_NAMES[param] + "\" ;\n";
+    out += "        lv2:default 0 ;\n        lv2:minimum 0 ;\n";
+    out += format("        lv2:maximum %u ;\n", unsigned(PARAM_BYTE_MAX));
+    out += "        lv2:portProperty lv2:integer";
+    ParamChoices choices = choicesOfParam(param);
+    for (uint32_t i = 0; i < choices.count; ++i) {
+        out += i == 0 ? " ;\n        lv2:scalePoint " : " ,\n            ";
+        out += "[ rdfs:label " + quoted(choices.choices[i].label) +
+               format(" ; rdf:value %u ]", choices.choices[i].byte);
+    }
+    return out + "\n    ]";
+}
+
+std::string pluginTurtle() {
+    std::string out = PREFIXES;
+    out += std::string("<") + PLUGIN_URI + ">\n";
+    out += "    a lv2:Plugin, lv2:InstrumentPlugin ;\n";
+    out += "    doap:name \"Quillmoor\" ;\n";
+    out += "    rdfs:comment \"One Quillmoor instrument: its 104 parameters as bytes 0 to 100, "
+           "MIDI notes in, stereo out at the player's level, one block of latency.\" ;\n";
+    out += "    lv2:requiredFeature urid:map ;\n";
+    out += "    lv2:optionalFeature lv2:hardRTCapable, log:log, work:schedule ;\n";
+    out += "    lv2:extensionData state:interface, work:interface ;\n";
+    out += "    lv2:port [\n"
+           "        a lv2:InputPort, atom:AtomPort ;\n"
+           "        atom:bufferType atom:Sequence ;\n"
+           "        atom:supports midi:MidiEvent ;\n"
+           "        lv2:designation lv2:control ;\n";
+    out += format("        lv2:index %u ;\n", PORT_MIDI_IN);
+    out += "        lv2:symbol \"midi_in\" ;\n        lv2:name \"MIDI in\"\n    ] , [\n"
+           "        a lv2:OutputPort, lv2:AudioPort ;\n";
+    out += format("        lv2:index %u ;\n", PORT_OUT_LEFT);
+    out += "        lv2:symbol \"out_left\" ;\n        lv2:name \"Left\"\n    ] , [\n"
+           "        a lv2:OutputPort, lv2:AudioPort ;\n";
+    out += format("        lv2:index %u ;\n", PORT_OUT_RIGHT);
+    out += "        lv2:symbol \"out_right\" ;\n        lv2:name \"Right\"\n    ] , [\n"
+           "        a lv2:OutputPort, lv2:ControlPort ;\n"
+           "        lv2:designation lv2:latency ;\n";
+    out += format("        lv2:index %u ;\n", PORT_LATENCY);
+    out += "        lv2:symbol \"latency\" ;\n        lv2:name \"Latency\" ;\n";
+    out += format("        lv2:minimum 0 ;\n        lv2:maximum %u ;\n", PLUGIN_LATENCY_FRAMES);
+    out += "        lv2:portProperty lv2:integer, lv2:reportsLatency\n    ]";
+    for (uint32_t n = 0; n < PARAM_PORT_COUNT; ++n) {
+        out += " , " + paramPort(PORT_FIRST_PARAM + n, paramOfPort(n));
+    }
+    return out + " .\n";
+}
+
+std::string presetsTurtle(const std::vector<PresetSound>& presets) {
+    std::string out = PREFIXES;
+    for (const PresetSound& preset : presets) {
+        out += "<" + presetUri(preset.name) + ">\n    a pset:Preset ;\n";
+        out += std::string("    lv2:appliesTo <") + PLUGIN_URI + "> ;\n";
+        out += "    rdfs:label " + quoted(preset.name) + " ;\n";
+        if (!preset.comment.empty()) out += "    rdfs:comment " + quoted(preset.comment) + " ;\n";
+        out += "    lv2:port";
+        for (uint32_t n = 0; n < PARAM_PORT_COUNT; ++n) {
+            uint32_t param = paramOfPort(n);
+            char symbol[32];
+            paramSymbol(param, symbol);
+            out += n == 0 ? " " : " , ";
+            out += std::string("[\n        lv2:symbol \"") + symbol + "\" ;\n";
+            out += format("        pset:value %u.0\n    ]", preset.params[param]);
+        }
+        out += " .\n\n";
+    }
+    return out;
+}

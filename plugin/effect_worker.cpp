@@ -1,0 +1,42 @@
+#include "plugin/effect_worker.h"
+
+#include <cstring>
+
+#include "effects/effect_registry.h"
+#include "plugin/plugin_instance.h"
+
+bool scheduleEffectWork(PluginInstance& plugin, const EffectWork& work) {
+    if (!plugin.worker) return false;
+    return plugin.worker->schedule_work(plugin.worker->handle, sizeof work, &work) == LV2_WORKER_SUCCESS;
+}
+
+static bool knownKind(int32_t kind) { return kind > EFFECT_NONE && kind < EFFECT_KIND_COUNT; }
+
+static LV2_Worker_Status work(LV2_Handle handle, LV2_Worker_Respond_Function respond,
+                              LV2_Worker_Respond_Handle responder, uint32_t size, const void* data) {
+    if (size != sizeof(EffectWork)) return LV2_WORKER_ERR_UNKNOWN;
+    // The audio thread never draws from the synth's generator: the worker may.
+    Random& random = static_cast<PluginInstance*>(handle)->synth.random;
+    // Hosts promise no alignment for the message: copy it out.
+    EffectWork job;
+    std::memcpy(&job, data, sizeof job);
+    if (job.retired && knownKind(job.retiredKind)) EFFECT_REGISTRY.destroy[job.retiredKind](job.retired);
+    if (!knownKind(job.createKind)) return LV2_WORKER_SUCCESS;
+    EffectDelivery delivery = {job.slot, job.createKind, EFFECT_REGISTRY.create[job.createKind](random)};
+    LV2_Worker_Status status = respond(responder, sizeof delivery, &delivery);
+    // Never delivered: nobody else will free it.
+    if (status != LV2_WORKER_SUCCESS && delivery.effect) {
+        EFFECT_REGISTRY.destroy[job.createKind](delivery.effect);
+    }
+    return status;
+}
+
+static LV2_Worker_Status workResponse(LV2_Handle handle, uint32_t size, const void* body) {
+    if (size != sizeof(EffectDelivery)) return LV2_WORKER_ERR_UNKNOWN;
+    EffectDelivery delivery;
+    std::memcpy(&delivery, body, sizeof delivery);
+    static_cast<PluginInstance*>(handle)->installEffect(delivery.slot, delivery.kind, delivery.effect);
+    return LV2_WORKER_SUCCESS;
+}
+
+const LV2_Worker_Interface EFFECT_WORKER = {work, workResponse, nullptr};

@@ -1,0 +1,29 @@
+// Effects are made and destroyed off the audio thread. When a kind port
+// changes, run() takes the slot's old effect out of the chain at once (the
+// slot passes sound through) and sends it with the new kind to the worker,
+// which destroys the one and creates the other; the new effect joins the
+// chain when the worker's answer reaches run().
+#pragma once
+#include <cstdint>
+
+#include <lv2/worker/worker.h>
+
+struct PluginInstance;
+
+struct EffectWork {
+    uint32_t slot;
+    int32_t createKind;  // 0: only destroy
+    void* retired;       // may be null
+    int32_t retiredKind;
+};
+
+struct EffectDelivery {
+    uint32_t slot;
+    int32_t kind;
+    void* effect;  // null when the heap refused
+};
+
+// True when the worker took the job.
+bool scheduleEffectWork(PluginInstance& plugin, const EffectWork& work);
+
+extern const LV2_Worker_Interface EFFECT_WORKER;

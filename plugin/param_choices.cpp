@@ -1,0 +1,64 @@
+#include "plugin/param_choices.h"
+
+#include "synth/param_id.h"
+
+// Sources: round(4 v).
+static const ParamChoice SOURCES[] = {
+    {0, "none"}, {25, "LFO 1"}, {50, "LFO 2"}, {75, "envelope 1"}, {100, "envelope 2"},
+};
+
+// Targets: round(16 v); key 6 and keys above 16 are read by nothing.
+static const ParamChoice TARGETS[] = {
+    {0, "none"},
+    {6, "spectrum bandwidth"},
+    {12, "spectrum damping"},
+    {19, "spectrum harmonics"},
+    {25, "oscillator volume"},
+    {31, "oscillator frequency"},
+    {44, "oscillator detune"},
+    {50, "unison spread"},
+    {56, "oscillator drive"},
+    {62, "noise amount"},
+    {69, "lowpass cutoff"},
+    {75, "lowpass resonance"},
+    {81, "highpass cutoff"},
+    {88, "highpass resonance"},
+    {94, "envelope 1 decay"},
+    {100, "envelope 2 decay"},
+};
+
+// Effect kinds: round(10 v); from byte 75 on there is none.
+static const ParamChoice EFFECTS[] = {
+    {0, "none"},    {10, "distortion"}, {20, "delay"},         {30, "chorus"},
+    {40, "flanger"}, {50, "reverb"},    {60, "formant filter"}, {70, "equaliser"},
+};
+
+// LFO shapes: bytes 0-20, 21-40, 41-60, 61-80, 81 and up.
+static const ParamChoice SHAPES[] = {
+    {0, "sine"}, {21, "rising ramp"}, {41, "falling ramp"}, {61, "square"}, {81, "random steps"},
+};
+
+// Octave factors 16 down to 1/16: round(8 v).
+static const ParamChoice OCTAVES[] = {
+    {0, "4 octaves up"},     {12, "3 octaves up"},   {25, "2 octaves up"},
+    {38, "1 octave up"},     {50, "as played"},      {62, "1 octave down"},
+    {75, "2 octaves down"},  {88, "3 octaves down"}, {100, "4 octaves down"},
+};
+
+template <uint32_t N>
+static ParamChoices listOf(const ParamChoice (&choices)[N]) {
+    return {choices, N};
+}
+
+ParamChoices choicesOfParam(uint32_t param) {
+    if (param >= ROUTE0_SOURCE && param <= ROUTE9_TARGET) {
+        uint32_t field = (param - ROUTE0_SOURCE) % 3;
+        if (field == 0) return listOf(SOURCES);
+        if (field == 2) return listOf(TARGETS);
+        return {nullptr, 0};
+    }
+    if (param >= EFFECT_KIND_0 && param <= EFFECT_KIND_9) return listOf(EFFECTS);
+    if (param == LFO1_SHAPE || param == LFO2_SHAPE) return listOf(SHAPES);
+    if (param == OSC_OCTAVE) return listOf(OCTAVES);
+    return {nullptr, 0};
+}

@@ -1,0 +1,134 @@
+// The bundle as hosts see it: Turtle that validates against the LV2
+// schemas, loads without a warning, and ports that carry everything a host
+// needs (the validator alone misses a port without an index).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <lv2/core/lv2.h>
+
+#include "plugin/param_choices.h"
+#include "plugin/port_layout.h"
+#include "effects/effect_chain.h"
+#include "synth/param_id.h"
+#include "tests/plugin/plugin_fixture.h"
+
+namespace {
+
+// Runs a shell command; its standard output and error together.
+std::string runCommand(const std::string& command, int& status) {
+    std::string out;
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) {
+        status = -1;
+        return out;
+    }
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    status = pclose(pipe);
+    return out;
+}
+
+TEST(PluginBundle, TurtleValidatesAgainstTheSchemas) {
+    int status = 0;
+    std::string out = runCommand(std::string("sord_validate $(find /usr/lib/lv2 -name '*.ttl') ") +
+                                     QUILLMOOR_LV2_BUNDLE + "/*.ttl",
+                                 status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("Found 0 errors"), std::string::npos) << out;
+    EXPECT_EQ(out.find("warning"), std::string::npos) << out;
+}
+
+TEST(PluginBundle, LilvLoadsItWithoutAWord) {
+    std::string dir = temporaryDirectory();
+    int status = 0;
+    runCommand("ln -s " + std::string(QUILLMOOR_LV2_BUNDLE) + " " + dir + "/quillmoor.lv2", status);
+    ASSERT_EQ(status, 0);
+    // Everything lilv says goes to standard error; the listing to standard output.
+    std::string errors = runCommand("LV2_PATH=" + dir + ":/usr/lib/lv2 lv2info urn:quillmoor:instrument 2>&1 >/dev/null", status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(errors, "");
+    std::string listing = runCommand("LV2_PATH=" + dir + ":/usr/lib/lv2 lv2info urn:quillmoor:instrument", status);
+    EXPECT_NE(listing.find("Class:             Instrument"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("Has latency:       yes, reported by port 3"), std::string::npos) << listing;
+    runCommand("rm -r " + dir, status);
+}
+
+TEST(PluginBundle, EveryPortHasItsIndexSymbolAndRange) {
+    TestWorld world;
+    std::string error;
+    ASSERT_TRUE(world.load(error)) << error;
+    EXPECT_TRUE(lilv_plugin_verify(world.plugin));
+    ASSERT_EQ(lilv_plugin_get_num_ports(world.plugin), PORT_COUNT);
+
+    LilvNode* indexUri = lilv_new_uri(world.world, LV2_CORE__index);
+    LilvNode* integer = lilv_new_uri(world.world, LV2_CORE__integer);
+    LilvNode* enumeration = lilv_new_uri(world.world, LV2_CORE__enumeration);
+    LilvNode* control = lilv_new_uri(world.world, LV2_CORE__ControlPort);
+    LilvNode* input = lilv_new_uri(world.world, LV2_CORE__InputPort);
+    for (uint32_t i = 0; i < PORT_COUNT; ++i) {
+        const LilvPort* port = lilv_plugin_get_port_by_index(world.plugin, i);
+        ASSERT_TRUE(port) << "port " << i;
+        // The index as written in the Turtle, not only the order lilv made up.
+        LilvNodes* written = lilv_port_get_value(world.plugin, port, indexUri);
+        ASSERT_EQ(lilv_nodes_size(written), 1u) << "port " << i;
+        EXPECT_EQ(lilv_node_as_int(lilv_nodes_get_first(written)), int(i));
+        lilv_nodes_free(written);
+        const char* symbol = lilv_node_as_string(lilv_port_get_symbol(world.plugin, port));
+        ASSERT_TRUE(symbol);
+        if (i < PORT_FIRST_PARAM) continue;
+
+        uint32_t param = paramOfPort(i - PORT_FIRST_PARAM);
+        SCOPED_TRACE(PARAM_NAMES[param]);
+        char expected[32];
+        paramSymbol(param, expected);
+        EXPECT_STREQ(symbol, expected);
+        LilvNode* name = lilv_port_get_name(world.plugin, port);
+        EXPECT_STREQ(lilv_node_as_string(name), PARAM_NAMES[param]);
+        lilv_node_free(name);
+        EXPECT_TRUE(lilv_port_is_a(world.plugin, port, control));
+        EXPECT_TRUE(lilv_port_is_a(world.plugin, port, input));
+        LilvNode *def = nullptr, *min = nullptr, *max = nullptr;
+        lilv_port_get_range(world.plugin, port, &def, &min, &max);
+        ASSERT_TRUE(def && min && max);
+        EXPECT_EQ(lilv_node_as_float(def), 0.0f);
+        EXPECT_EQ(lilv_node_as_float(min), 0.0f);
+        EXPECT_EQ(lilv_node_as_float(max), 100.0f);
+        lilv_node_free(def);
+        lilv_node_free(min);
+        lilv_node_free(max);
+        EXPECT_TRUE(lilv_port_has_property(world.plugin, port, integer));
+        EXPECT_FALSE(lilv_port_has_property(world.plugin, port, enumeration));
+        LilvScalePoints* points = lilv_port_get_scale_points(world.plugin, port);
+        EXPECT_EQ(points ? lilv_scale_points_size(points) : 0u, choicesOfParam(param).count);
+        lilv_scale_points_free(points);
+    }
+    for (LilvNode* node : {indexUri, integer, enumeration, control, input}) lilv_node_free(node);
+    world.release();
+}
+
+// Each choice's byte makes the choice it is named for.
+TEST(PluginBundle, EffectKindScalePointsMakeTheirKinds) {
+    ParamChoices kinds = choicesOfParam(EFFECT_KIND_3);
+    ASSERT_EQ(kinds.count, 8u);
+    for (uint32_t k = 0; k < kinds.count; ++k) {
+        EXPECT_EQ(wantedEffectKind(float(kinds.choices[k].byte) * 0.01f), int32_t(k)) << kinds.choices[k].label;
+    }
+}
+
+TEST(PluginBundle, RefusesOtherSampleRatesWithAMessage) {
+    TestWorld world;
+    std::string error;
+    ASSERT_TRUE(world.load(error)) << error;
+    for (double rate : {48000.0, 22050.0, 96000.0}) {
+        world.log.clear();
+        TestInstance plugin;
+        EXPECT_FALSE(plugin.create(world, rate)) << rate;
+        EXPECT_NE(world.log.find("44100 Hz only"), std::string::npos) << world.log;
+    }
+    world.release();
+}
+
+}  // namespace

@@ -1,0 +1,62 @@
+// Where listening starts and the line it shows: the forms a start takes,
+// the song time each names, and the bar, clock and meter of the line.
+#include <gtest/gtest.h>
+
+#include "play_progress.h"
+#include "play_start.h"
+
+namespace {
+
+// 137 beats per minute, as the loader computes a row.
+const float ROW_137 = 1.0f / (float(137 * 4) * 0.0166666675f);
+
+}  // namespace
+
+TEST(PlayStart, ReadsBarsAndTimes) {
+    const struct {
+        const char* text;
+        bool isBar;
+        uint32_t bar;
+        double seconds;
+    } cases[] = {{"0", true, 0, 0},          {"32", true, 32, 0},       {"1000000", true, 1000000, 0},
+                 {"1:05", false, 0, 65},     {"0:05.25", false, 0, 5.25}, {"12:00", false, 0, 720},
+                 {"65s", false, 0, 65},      {"0.5s", false, 0, 0.5},   {"90.125s", false, 0, 90.125}};
+    for (const auto& c : cases) {
+        PlayStart start;
+        ASSERT_TRUE(start.parse(c.text)) << c.text;
+        EXPECT_EQ(start.isBar, c.isBar) << c.text;
+        EXPECT_EQ(start.bar, c.bar) << c.text;
+        EXPECT_EQ(start.seconds, c.seconds) << c.text;
+    }
+    for (const char* bad : {"", "-1", "+3", "1000001", "1:5", "1:60", "1:05:00", "1.5:00", ":30", "1:", "s",
+                            "3.5", ".5s", "5.s", "1e3s", "0x10", "bar 3", "1:05s", "604801s"}) {
+        PlayStart start;
+        EXPECT_FALSE(start.parse(bad)) << bad;
+    }
+}
+
+TEST(PlayStart, ABarStartsWhereTheLoaderPutsItsFirstRow) {
+    PlayStart start;
+    ASSERT_TRUE(start.parse("32"));
+    // Row 512's events carry exactly this time.
+    EXPECT_EQ(start.songTime(ROW_137), float(512) * ROW_137);
+    ASSERT_TRUE(start.parse("56.5s"));
+    EXPECT_EQ(start.songTime(ROW_137), 56.5f);
+    EXPECT_EQ(start.describe(), "0:56.5");
+}
+
+TEST(PlayProgress, ShowsBarBeatClockAndMeter) {
+    const struct {
+        double seconds;
+        uint32_t peak;
+        const char* line;
+    } cases[] = {
+        {0.0, 0, "bar   0.1  0:00.0 / 2:56.8  [........................] silent"},
+        // Row 517 (bar 32, its sixth row: the second beat), full scale: clipping.
+        {517.5 * ROW_137, 32767, "bar  32.2  0:56.7 / 2:56.8  [########################]  -0.0 dB CLIP"},
+        // Half scale is 6 dB down: 21 of 24 cells; 48 dB down and quieter is empty.
+        {59.96, 16384, "bar  34.1  1:00.0 / 2:56.8  [#####################...]  -6.0 dB"},
+        {1.0, 129, "bar   0.3  0:01.0 / 2:56.8  [........................] -48.1 dB"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(progressLine(c.seconds, ROW_137, 176.8, c.peak), c.line) << c.seconds;
+}

@@ -1,0 +1,148 @@
+// The compiler's warnings: each names its line, fires on the engine's side
+// of every threshold and not on the other, and the lowpass runaway region
+// it computes is where the voice filter itself blows up.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "lowpass_runaway.h"
+#include "piece_events.h"
+#include "song/song_image.h"
+#include "synth/constants.h"
+#include "synth/synth_tables.h"
+#include "voice/voice_filter.h"
+
+namespace {
+
+std::string warningsOf(const std::string& text) {
+    std::vector<uint8_t> image;
+    std::string error, warnings;
+    EXPECT_TRUE(compilePiece(text, "t.song", image, error, &warnings)) << error;
+    return warnings;
+}
+
+// An audible instrument playing one note, with extra lines from line 9 on.
+std::string playing(const std::string& lines) {
+    return "tempo 120\n"
+           "instrument a\n"
+           "  VOLUME = 50\n"
+           "  OSC_VOLUME = 50\n"
+           "  ROUTE0_SOURCE = env1\n"
+           "  ROUTE0_AMOUNT = x1\n"
+           "  ROUTE0_TARGET = osc_volume\n"
+           "  LP_ON = on\n" +
+           lines + "pattern p 16\n  play C4:4\nsection s 1\n  a: p\n";
+}
+
+// Whether the voice filter's output passes 1000 times a small impulse
+// within 40 blocks.
+bool engineBlowsUp(float cutoff, float resonance) {
+    static SynthTables tables;
+    tables.sampleRate = SAMPLE_RATE;
+    VoiceFilter filter = {};
+    filter.setup(tables, cutoff, resonance, FILTER_LOWPASS);
+    std::vector<float> left(BLOCK_FRAMES), right(BLOCK_FRAMES);
+    for (int block = 0; block < 40; ++block) {
+        for (uint32_t i = 0; i < BLOCK_FRAMES; ++i) left[i] = right[i] = block == 0 && i == 0 ? 1e-3f : 0.0f;
+        filter.processScalar(FILTER_LOWPASS, StereoBuffer{left.data(), right.data()});
+        for (uint32_t i = 0; i < BLOCK_FRAMES; ++i) {
+            if (!(std::fabs(left[i]) < 1.0f)) return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+TEST(PieceWarnings, ThePieceHasNone) {
+    std::ifstream in(QUILLMOOR_PIECE_SOURCE);
+    std::ostringstream text;
+    text << in.rdbuf();
+    ASSERT_FALSE(text.str().empty());
+    EXPECT_EQ(warningsOf(text.str()), "");
+    EXPECT_EQ(warningsOf(playing("")), "");
+}
+
+TEST(PieceWarnings, FireOnTheUnstableSideOfEachThreshold) {
+    const struct {
+        const char* lines;
+        const char* warning;  // "" for none
+    } cases[] = {
+        {"  EFFECT_KIND_0 = reverb\n  REVERB_ROOM_SIZE = 107\n", ""},
+        {"  EFFECT_KIND_0 = reverb\n  REVERB_ROOM_SIZE = 108\n", "t.song:10: warning: instrument 'a': REVERB_ROOM_SIZE 108"},
+        {"  REVERB_ROOM_SIZE = 200\n", ""},  // no reverb in the chain
+        {"  EFFECT_KIND_3 = delay\n  DELAY_FEEDBACK = 100\n", ""},
+        {"  EFFECT_KIND_3 = delay\n  DELAY_FEEDBACK = 101\n", "t.song:10: warning: instrument 'a': DELAY_FEEDBACK 101"},
+        {"  EFFECT_KIND_0 = chorus\n  CHORUS_FEEDBACK = 100\n", ""},
+        {"  EFFECT_KIND_0 = chorus\n  CHORUS_FEEDBACK = 101\n", "t.song:10: warning: instrument 'a': CHORUS_FEEDBACK 101"},
+        {"  EFFECT_KIND_9 = distortion\n  DISTORTION_AMOUNT = 100\n", ""},
+        {"  EFFECT_KIND_9 = distortion\n  DISTORTION_AMOUNT = 101\n", "t.song:10: warning: instrument 'a': DISTORTION_AMOUNT 101"},
+        {"  LP_CUTOFF = 55\n  LP_RESONANCE = 88\n", ""},
+        {"  LP_CUTOFF = 55\n  LP_RESONANCE = 89\n", "t.song:10: warning: instrument 'a': the lowpass runs away"},
+        {"  LP_ON = off\n  LP_CUTOFF = 55\n  LP_RESONANCE = 89\n", ""},
+        {"  LP_CUTOFF = 70\n  LP_RESONANCE = 90\n", ""},
+        // An LFO of depth 0.5 swings the cutoff from 0.625 to 1.125 times 40
+        // (up to 0.45, stable) or 48 (up to 0.54, in the runaway band).
+        {"  LP_CUTOFF = 40\n  LP_RESONANCE = 89\n  LFO1_DEPTH = 50\n"
+         "  ROUTE1_SOURCE = lfo1\n  ROUTE1_AMOUNT = x1\n  ROUTE1_TARGET = lp_cutoff\n",
+         ""},
+        {"  LP_CUTOFF = 48\n  LP_RESONANCE = 89\n  LFO1_DEPTH = 50\n"
+         "  ROUTE1_SOURCE = lfo1\n  ROUTE1_AMOUNT = x1\n  ROUTE1_TARGET = lp_cutoff\n",
+         "which its routes reach"},
+        // Envelope 2 raises the resonance of 0.45 up to four times (held at 0.9).
+        {"  LP_CUTOFF = 55\n  LP_RESONANCE = 45\n  ENV2_SUSTAIN = 100\n"
+         "  ROUTE1_SOURCE = env2\n  ROUTE1_AMOUNT = x4\n  ROUTE1_TARGET = lp_resonance\n",
+         "which its routes reach"},
+        {"  VOLUME = 0\n", "t.song:9: warning: instrument 'a': VOLUME is 0"},
+        {"  ROUTE0_AMOUNT = x0\n", "t.song:2: warning: instrument 'a': none of its notes can be heard"},
+        {"  ROUTE0_SOURCE = none\n", "t.song:2: warning: instrument 'a': no route makes it audible"},
+        {"  NOISE_AMOUNT = 50\n  ROUTE1_SOURCE = env2\n  ROUTE1_AMOUNT = x1\n  ROUTE1_TARGET = noise_amount\n", ""},
+    };
+    for (const auto& c : cases) {
+        std::string warnings = warningsOf(playing(c.lines));
+        if (*c.warning == '\0') {
+            EXPECT_EQ(warnings, "") << c.lines;
+        } else {
+            EXPECT_NE(warnings.find(c.warning), std::string::npos) << c.lines << warnings;
+            EXPECT_EQ(std::count(warnings.begin(), warnings.end(), '\n'), 1) << warnings;
+        }
+    }
+}
+
+TEST(PieceWarnings, SongWideWarnings) {
+    EXPECT_NE(warningsOf("tempo 0\n").find("t.song:1: warning: tempo 0"), std::string::npos);
+    std::string late = warningsOf("tempo 120\ninstrument a\n  VOLUME = 50\n  OSC_VOLUME = 50\n"
+                                  "  ROUTE0_SOURCE = env1\n  ROUTE0_AMOUNT = x1\n  ROUTE0_TARGET = osc_volume\n"
+                                  "section s 1\nraw a\n  15: 60@100\n  16: 60@0 60@100\n  17: 60@0\n");
+    EXPECT_NE(late.find("t.song:11: warning: 1 raw note(s) of 'a' start after the song's last row"), std::string::npos)
+        << late;
+    // An instrument that plays nothing is not warned about.
+    EXPECT_EQ(warningsOf("tempo 120\ninstrument unused\n"), "");
+}
+
+TEST(PieceWarnings, TheRunawayRegionIsWhereTheVoiceFilterBlowsUp) {
+    // Cells within 0.003 of the border grow too slowly to show in 40 blocks.
+    int compared = 0, runaways = 0;
+    for (int resonanceByte = 88; resonanceByte <= 90; ++resonanceByte) {
+        for (int cutoffByte = 35; cutoffByte <= 75; ++cutoffByte) {
+            float cutoff = float(cutoffByte) * 0.01f, resonance = float(resonanceByte) * 0.01f;
+            if (std::fabs(lowpassRunawayResonance(cutoff) - resonance) < 0.003f) continue;
+            bool predicted = lowpassRunsAway(cutoff, resonance);
+            EXPECT_EQ(predicted, engineBlowsUp(cutoff, resonance)) << "cutoff " << cutoffByte << " resonance " << resonanceByte;
+            ++compared;
+            runaways += predicted;
+        }
+    }
+    EXPECT_GT(compared, 100);
+    EXPECT_GT(runaways, 20);
+    // Resonance 89 runs away at cutoffs 50 to 61, resonance 88 nowhere.
+    for (int cutoffByte = 0; cutoffByte <= 100; ++cutoffByte) {
+        float cutoff = float(cutoffByte) * 0.01f;
+        EXPECT_EQ(lowpassRunsAway(cutoff, 0.89f), cutoffByte >= 50 && cutoffByte <= 61) << cutoffByte;
+        EXPECT_FALSE(lowpassRunsAway(cutoff, 0.88f)) << cutoffByte;
+    }
+}

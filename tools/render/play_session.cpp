@@ -1,0 +1,108 @@
+#include "play_session.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "audio/sound_output.h"
+#include "file_system.h"
+#include "play_keys.h"
+#include "play_progress.h"
+#include "play_stream.h"
+#include "platform/thread.h"
+#include "song_file.h"
+#include "synth/constants.h"
+#include "synth/synth.h"
+
+namespace {
+
+const uint32_t REDRAW_MILLISECONDS = 50;
+const uint32_t ROWS_PER_BAR = 16;
+// The line is padded to this width so a shorter one covers a longer one.
+const int PROGRESS_WIDTH = 72;
+const double BLOCK_SECONDS = double(BLOCK_FRAMES) / SAMPLE_RATE;
+
+// Both live as long as the render thread may use them.
+SoundOutput output;
+PlayStream stream;
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "quillmoor-render: %s\n", message.c_str());
+    return 1;
+}
+
+// Runs the song silently until the block whose window holds the start
+// time, exactly as the block renderer moves its clock, or until a stop key.
+// Returns the blocks run.
+uint64_t runSilentlyTo(Synth& synth, float startTime, uint64_t blocks) {
+    const float blockDuration = 512.0f / float(synth.tables.sampleRate);
+    uint64_t done = 0;
+    while (done < blocks && synth.songTime + blockDuration <= startTime && !stopKeyPressed()) {
+        int16_t* pcm = nullptr;
+        synth.renderBlock(&pcm);
+        ++done;
+    }
+    return done;
+}
+
+}  // namespace
+
+int playSong(Synth& synth, const SongShape& shape, uint64_t blocks, const PlayStart& start) {
+    if (!std::isfinite(shape.rowDuration)) return fail("the song has tempo 0: nothing in it ever plays");
+    float startTime = start.songTime(shape.rowDuration);
+    const double endSeconds = double(blocks) * BLOCK_SECONDS;
+    // Past the last event there is only a tail to hear.
+    const float lastEventTime = float(shape.lastRow) * shape.rowDuration;
+    if (startTime > lastEventTime || double(startTime) >= endSeconds) {
+        return fail("--from " + start.describe() + " lies beyond the song's end: its last event is in bar " +
+                    std::to_string(shape.lastRow / ROWS_PER_BAR) + " at " + clockText(lastEventTime));
+    }
+
+    // Enter and Ctrl-C count from here on, while the start is sought too.
+    watchStopKeys();
+    bool showProgress = standardErrorIsTerminal();
+    if (showProgress) {
+        std::fprintf(stderr, "Playing from %s (%s). Enter or Ctrl-C stops.\n", start.describe().c_str(),
+                     clockText(startTime).c_str());
+    }
+    // The device opens once the start is reached: a device that is open
+    // but paused may play silence all the while.
+    synth.play();
+    uint64_t skipped = runSilentlyTo(synth, startTime, blocks);
+    if (stopKeyPressed()) {
+        releaseStopKeys();
+        return 0;
+    }
+    if (!output.open()) {
+        output.close();
+        releaseStopKeys();
+        return fail("no sound device can be opened (SDL_AUDIODRIVER chooses one)");
+    }
+    // After the last event's block a second of silence ends the tail early.
+    uint64_t eventBlocks = uint64_t(double(lastEventTime) / BLOCK_SECONDS) + 1;
+    uint64_t quietFrom = eventBlocks > skipped ? eventBlocks - skipped : 0;
+    if (!stream.start(&output, &synth, blocks - skipped, quietFrom)) {
+        releaseStopKeys();
+        output.close();
+        return fail("the render thread cannot be started");
+    }
+    bool interrupted = false;
+    for (;;) {
+        if (stopKeyPressed()) {
+            interrupted = true;
+            break;
+        }
+        if (stream.finished()) break;
+        if (showProgress) {
+            double heard = double(skipped + stream.songBlocksHeard()) * BLOCK_SECONDS;
+            std::string line = progressLine(heard, shape.rowDuration, endSeconds, stream.recentPeak());
+            std::fprintf(stderr, "\r%-*s", PROGRESS_WIDTH, line.c_str());
+            std::fflush(stderr);
+        }
+        sleepMilliseconds(REDRAW_MILLISECONDS);
+    }
+    stream.stop();
+    output.close();
+    releaseStopKeys();
+    if (showProgress) std::fprintf(stderr, "\n%s\n", interrupted ? "Stopped." : "The end.");
+    return 0;
+}

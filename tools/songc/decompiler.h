@@ -1,0 +1,24 @@
+// A song image back to a readable source: instruments with words for the
+// bytes that choose, and each instrument's notes as one pattern per bar,
+// laid out in sections. Events that patterns cannot say (a note-off with no
+// note-on, an on and off in one row, an unusual order within a row, note 0,
+// velocities above 127) put the instrument's events in a raw block instead,
+// so compiling the source always gives the same image back.
+#pragma once
+#include <string>
+
+#include "song/song_image_file.h"
+
+struct DecompileOptions {
+    std::string title;  // written as the title line when not empty
+    // When not empty, instruments whose events are plain notes read them
+    // from this MIDI file (as written by exportMidi, track k + 1 for
+    // instrument k) instead of from patterns.
+    std::string midiPath;
+};
+
+std::string decompileSong(const SongImageFile& song, const DecompileOptions& options);
+
+// The name the decompiled source and the exported MIDI file give
+// instrument k: "inst0", "inst1", ...
+std::string decompiledInstrumentName(size_t index);

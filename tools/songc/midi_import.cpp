@@ -1,0 +1,213 @@
+// Notes are paired per channel and note, the first note-on with the first
+// note-off after it; a quarter note is four rows.
+#include "midi_import.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+namespace {
+
+const uint64_t ROWS_PER_QUARTER = 4;
+const uint64_t LAST_ROW = 4294967295u;
+const double MICROSECONDS_PER_MINUTE = 60e6;
+
+struct TickNote {
+    uint64_t start;
+    uint64_t end;
+    uint8_t note;
+    uint8_t velocity;
+    size_t order;
+};
+
+// The nearest row, halves rounded up; moved when more than a quarter of a
+// row away from it.
+uint64_t rowOf(uint64_t tick, uint64_t ticksPerQuarter, bool& moved) {
+    uint64_t scaled = ROWS_PER_QUARTER * tick;
+    uint64_t row = (2 * scaled + ticksPerQuarter) / (2 * ticksPerQuarter);
+    uint64_t exact = row * ticksPerQuarter;
+    uint64_t distance = exact > scaled ? exact - scaled : scaled - exact;
+    if (4 * distance > ticksPerQuarter) moved = true;
+    return row;
+}
+
+std::string beatsText(uint64_t tick, uint64_t ticksPerQuarter) {
+    std::ostringstream text;
+    text << double(tick) / double(ticksPerQuarter);
+    return text.str();
+}
+
+std::string folderOf(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+bool readMidiFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "cannot be read";
+        return false;
+    }
+    in.seekg(0, std::ios::end);
+    std::streamoff size = in.tellg();
+    if (size < 0) {
+        error = "cannot be read";
+        return false;
+    }
+    if (uint64_t(size) > MIDI_FILE_MAX_BYTES) {
+        error = "is " + std::to_string(size) + " bytes, more than any song needs (at most " +
+                std::to_string(MIDI_FILE_MAX_BYTES) + ")";
+        return false;
+    }
+    in.seekg(0);
+    bytes.resize(size_t(size));
+    if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), size)) {
+        error = "cannot be read";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool importMidiTrack(const MidiFile& file, uint32_t track, uint32_t songTempo, const std::string& where,
+                     std::vector<MidiPlacedNote>& notes, std::string& warnings, std::string& error) {
+    notes.clear();
+    if (track >= file.tracks.size()) {
+        error = where + " has " + std::to_string(file.tracks.size()) + " track(s), numbered from 0; there is no track " +
+                std::to_string(track);
+        return false;
+    }
+    std::string warn = where + ": warning: ";
+
+    std::set<uint32_t> tempos;
+    for (const MidiTrack& t : file.tracks) {
+        for (const MidiEvent& e : t.events) {
+            if (e.kind == MIDI_TEMPO) tempos.insert(uint32_t(std::lround(MICROSECONDS_PER_MINUTE / e.tempo)));
+        }
+    }
+    if (tempos.empty()) tempos.insert(uint32_t(std::lround(MICROSECONDS_PER_MINUTE / MIDI_DEFAULT_TEMPO)));
+    if (tempos.size() > 1) {
+        warnings += warn + "the file changes tempo (" + std::to_string(*tempos.begin()) + " to " +
+                    std::to_string(*tempos.rbegin()) + " beats per minute); its notes are placed by beats at the song's " +
+                    std::to_string(songTempo) + "\n";
+    } else if (*tempos.begin() != songTempo) {
+        warnings += warn + "the file's tempo is " + std::to_string(*tempos.begin()) +
+                    " beats per minute, the song's " + std::to_string(songTempo) +
+                    "; its notes are placed by beats\n";
+    }
+
+    const MidiTrack& source = file.tracks[track];
+    std::map<uint32_t, std::vector<size_t>> open;  // channel * 128 + note -> notes waiting for their off
+    std::vector<TickNote> held;
+    uint32_t strayOffs = 0, unreleased = 0, noteZero = 0;
+    for (const MidiEvent& e : source.events) {
+        uint32_t key = uint32_t(e.channel) * 128 + e.note;
+        if (e.note == 0) {
+            noteZero += e.kind == MIDI_NOTE_ON;  // the engine never plays note 0
+            continue;
+        }
+        if (e.kind == MIDI_NOTE_ON) {
+            open[key].push_back(held.size());
+            held.push_back({e.tick, 0, e.note, e.velocity, held.size()});
+        } else if (e.kind == MIDI_NOTE_OFF) {
+            std::vector<size_t>& waiting = open[key];
+            if (waiting.empty()) {
+                ++strayOffs;
+                continue;
+            }
+            held[waiting.front()].end = e.tick;
+            waiting.erase(waiting.begin());
+        }
+    }
+    for (auto& entry : open) {
+        for (size_t index : entry.second) {
+            held[index].end = source.endTick;
+            ++unreleased;
+        }
+    }
+
+    uint32_t moved = 0;
+    uint64_t firstMovedTick = 0;
+    for (const TickNote& n : held) {
+        bool shifted = false;
+        uint64_t row = rowOf(n.start, file.ticksPerQuarter, shifted);
+        uint64_t end = rowOf(n.end, file.ticksPerQuarter, shifted);
+        if (end <= row) {
+            end = row + 1;
+            shifted = true;
+        }
+        if (shifted && moved++ == 0) firstMovedTick = n.start;
+        if (end > LAST_ROW) {
+            error = where + ": a note at beat " + beatsText(n.start, file.ticksPerQuarter) +
+                    " ends beyond the last row a song image can reach";
+            return false;
+        }
+        notes.push_back({uint32_t(row), uint32_t(end - row), n.note, n.velocity});
+    }
+
+    // The engine's note-off ends every voice of its note, so a note that
+    // starts while the same note still sounds ends the earlier one there.
+    std::stable_sort(notes.begin(), notes.end(), [](const MidiPlacedNote& a, const MidiPlacedNote& b) {
+        return a.note != b.note ? a.note < b.note : a.row < b.row;
+    });
+    uint32_t overlaps = 0;
+    std::vector<MidiPlacedNote> kept;
+    for (const MidiPlacedNote& n : notes) {
+        if (!kept.empty() && kept.back().note == n.note && n.row < kept.back().row + kept.back().length) {
+            ++overlaps;
+            MidiPlacedNote& earlier = kept.back();
+            if (n.row == earlier.row) {
+                earlier.length = std::max(earlier.length, n.length);
+                continue;
+            }
+            earlier.length = n.row - earlier.row;
+        }
+        kept.push_back(n);
+    }
+    std::stable_sort(kept.begin(), kept.end(),
+                     [](const MidiPlacedNote& a, const MidiPlacedNote& b) { return a.row < b.row; });
+    notes = kept;
+
+    if (moved > 0) {
+        warnings += warn + std::to_string(moved) + " note(s) moved by more than a quarter of a row to fit the rows, " +
+                    "the first at beat " + beatsText(firstMovedTick, file.ticksPerQuarter) + "\n";
+    }
+    if (noteZero > 0) {
+        warnings += warn + std::to_string(noteZero) + " note(s) numbered 0, outside 1 to 127, are left out\n";
+    }
+    if (overlaps > 0) {
+        warnings += warn + std::to_string(overlaps) +
+                    " note(s) start while the same note still sounds; the earlier one ends there\n";
+    }
+    if (unreleased > 0) {
+        warnings += warn + std::to_string(unreleased) + " note(s) are never released; they end with the track\n";
+    }
+    if (strayOffs > 0) {
+        warnings += warn + std::to_string(strayOffs) + " note-off(s) with no note sounding are left out\n";
+    }
+    return true;
+}
+
+bool loadMidiLines(PieceSource& source, std::string& warnings, std::string& error) {
+    for (MidiLine& line : source.midiLines) {
+        std::string path = line.path[0] == '/' ? line.path : folderOf(source.fileName) + line.path;
+        std::string where = source.fileName + ":" + std::to_string(line.line) + ": " + line.path;
+        std::vector<uint8_t> bytes;
+        std::string fault;
+        if (!readMidiFile(path, bytes, fault)) {
+            error = where + " " + fault;
+            return false;
+        }
+        MidiFile file;
+        if (!file.parse(bytes.data(), bytes.size(), fault)) {
+            error = where + ": " + fault;
+            return false;
+        }
+        if (!importMidiTrack(file, line.track, source.tempo, where, line.notes, warnings, error)) return false;
+    }
+    return true;
+}

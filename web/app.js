@@ -1,0 +1,255 @@
+// The page: plays the piece through the engine in an audio worklet, shows
+// where it is and what it sounds like, and renders it offline to a WAV file.
+import { BLOCK_FRAMES, SAMPLE_RATE, startEngine } from './engine.js';
+import { wavFileBytes } from './wav.js';
+
+const $ = (id) => document.getElementById(id);
+const page = {
+  play: $('play'), download: $('download'), time: $('time'), progress: $('progress'),
+  levelLeft: $('level-left'), levelRight: $('level-right'), spectrum: $('spectrum'),
+  status: $('status'), notice: $('notice'),
+};
+
+let module = null;       // the compiled engine, handed to every worklet
+let songFrames = 0;      // the piece's length, known once the module is here
+let playing = null;      // { context, node, analysers, frames } while playing
+let drawRequest = 0;
+
+// What the page needs of the browser, each with what to tell when missing.
+function missingFeature() {
+  if (!window.isSecureContext) {
+    return 'This page must be opened from a secure context (https:// or http://localhost): ' +
+           'browsers offer audio worklets nowhere else.';
+  }
+  if (typeof WebAssembly !== 'object') return 'This browser cannot run WebAssembly, which the synthesizer is built for.';
+  if (typeof AudioWorkletNode !== 'function' || !window.AudioContext) {
+    return 'This browser has no AudioWorklet, which the synthesizer needs to play.';
+  }
+  return null;
+}
+
+function showNotice(text) {
+  page.notice.textContent = text;
+  page.notice.hidden = false;
+}
+
+function clock(seconds) {
+  const whole = Math.floor(seconds);
+  return `${Math.floor(whole / 60)}:${String(whole % 60).padStart(2, '0')}`;
+}
+
+function showPosition(frames) {
+  const shown = Math.min(frames, songFrames);
+  page.time.textContent = `${clock(shown / SAMPLE_RATE)} / ${clock(songFrames / SAMPLE_RATE)}`;
+  page.progress.style.width = songFrames ? `${(100 * shown) / songFrames}%` : '0';
+}
+
+// A worklet node running a fresh engine in the given context for the given
+// number of blocks (the song's own length when not given); resolves once the
+// engine has started, so an offline render loses no frame at the start.
+async function engineNode(context, tick, song, blocks) {
+  await context.audioWorklet.addModule('worklet.js');
+  const node = new AudioWorkletNode(context, 'quillmoor-engine', {
+    numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [2],
+  });
+  await new Promise((resolve, reject) => {
+    node.port.onmessage = ({ data }) => {
+      if (data.type === 'started') resolve();
+      if (data.type === 'error') reject(new Error(data.message));
+    };
+    node.port.postMessage({ module, tick, song, blocks });
+  });
+  return node;
+}
+
+function newTick() {
+  return Date.now() >>> 0;
+}
+
+async function play() {
+  page.play.disabled = true;
+  const context = new AudioContext({ sampleRate: SAMPLE_RATE, latencyHint: 'playback' });
+  try {
+    const node = await engineNode(context, newTick(), null);
+    const spectrum = new AnalyserNode(context, {
+      fftSize: 2048, smoothingTimeConstant: 0, minDecibels: -110, maxDecibels: -25,
+    });
+    const splitter = new ChannelSplitterNode(context, { numberOfOutputs: 2 });
+    const levels = [0, 1].map((channel) => {
+      const analyser = new AnalyserNode(context, { fftSize: 1024 });
+      splitter.connect(analyser, channel);
+      return analyser;
+    });
+    node.connect(spectrum);
+    node.connect(splitter);
+    node.connect(context.destination);
+    playing = { context, node, spectrum, levels, frames: 0 };
+    node.port.onmessage = ({ data }) => {
+      if (!playing || playing.node !== node) return;
+      if (data.type === 'position') playing.frames = data.frames;
+      if (data.type === 'ended') stop('The piece has ended.');
+    };
+    await context.resume();
+    page.play.textContent = 'Stop';
+    page.play.disabled = false;
+    page.status.textContent = 'Playing.';
+    drawRequest = requestAnimationFrame(draw);
+  } catch (error) {
+    context.close();
+    page.play.disabled = false;
+    page.status.textContent = `Could not start: ${error.message}`;
+  }
+}
+
+function stop(message) {
+  if (!playing) return;
+  const { context, node } = playing;
+  playing = null;
+  cancelAnimationFrame(drawRequest);
+  node.disconnect();
+  context.close();
+  page.play.textContent = 'Play';
+  page.levelLeft.style.width = page.levelRight.style.width = '0';
+  page.status.textContent = message || 'Stopped.';
+}
+
+// The level meters (peak of the last 1,024 frames, on a 60 dB scale) and one
+// new column of the scrolling spectrum per animation frame.
+const levelSamples = new Float32Array(1024);
+let spectrumBins = null;
+
+function peakWidth(analyser) {
+  analyser.getFloatTimeDomainData(levelSamples);
+  let peak = 0;
+  for (const sample of levelSamples) peak = Math.max(peak, Math.abs(sample));
+  const decibels = peak > 0 ? 20 * Math.log10(peak) : -Infinity;
+  return `${Math.max(0, Math.min(100, ((decibels + 60) / 60) * 100))}%`;
+}
+
+function drawSpectrumColumn(analyser) {
+  const canvas = page.spectrum;
+  const context2d = canvas.getContext('2d');
+  if (!spectrumBins || spectrumBins.length !== analyser.frequencyBinCount) {
+    spectrumBins = new Uint8Array(analyser.frequencyBinCount);
+  }
+  analyser.getByteFrequencyData(spectrumBins);
+  context2d.drawImage(canvas, -1, 0);
+  const height = canvas.height;
+  const column = context2d.createImageData(1, height);
+  // Frequencies on a logarithmic scale from 30 Hz to 20 kHz, low at the bottom.
+  const binHz = SAMPLE_RATE / (2 * spectrumBins.length);
+  for (let y = 0; y < height; ++y) {
+    const hz = 30 * Math.pow(20000 / 30, (height - 1 - y) / (height - 1));
+    const value = spectrumBins[Math.min(spectrumBins.length - 1, Math.round(hz / binHz))] / 255;
+    const at = 4 * y;
+    // Dark blue through violet and orange to pale yellow.
+    column.data[at] = Math.round(255 * Math.min(1, Math.max(0, 1.8 * value - 0.25)));
+    column.data[at + 1] = Math.round(255 * Math.min(1, Math.max(0, 2.2 * value - 1.15)));
+    column.data[at + 2] = Math.round(255 * Math.min(1, 0.12 + Math.max(0, 1.4 * value * (1 - value))));
+    column.data[at + 3] = 255;
+  }
+  context2d.putImageData(column, canvas.width - 1, 0);
+}
+
+function draw() {
+  if (!playing) return;
+  showPosition(playing.frames);
+  page.levelLeft.style.width = peakWidth(playing.levels[0]);
+  page.levelRight.style.width = peakWidth(playing.levels[1]);
+  drawSpectrumColumn(playing.spectrum);
+  drawRequest = requestAnimationFrame(draw);
+}
+
+// The whole song rendered through the worklet in an offline context, as
+// interleaved 16-bit samples: the float output × 32768 is the engine's own
+// integer again, exactly.
+async function renderOffline(tick, song, onProgress, blockCount) {
+  const blocks = blockCount || startEngine(module, tick, song).blocks;
+  const frames = blocks * BLOCK_FRAMES;
+  const context = new OfflineAudioContext({ numberOfChannels: 2, length: frames, sampleRate: SAMPLE_RATE });
+  const node = await engineNode(context, tick, song, blocks);
+  node.connect(context.destination);
+  if (onProgress) {
+    node.port.onmessage = ({ data }) => { if (data.type === 'position') onProgress(data.frames / frames); };
+  }
+  const rendered = await context.startRendering();
+  const left = rendered.getChannelData(0);
+  const right = rendered.getChannelData(1);
+  const pcm = new Int16Array(2 * frames);
+  for (let i = 0; i < frames; ++i) {
+    const l = left[i] * 32768;
+    const r = right[i] * 32768;
+    // Anything else means the samples were changed on their way out.
+    if (!Number.isInteger(l) || !Number.isInteger(r)) {
+      throw new Error(`the output at frame ${i} is not the engine's 16-bit sample`);
+    }
+    pcm[2 * i] = l;
+    pcm[2 * i + 1] = r;
+  }
+  return pcm;
+}
+
+async function download() {
+  page.download.disabled = true;
+  page.status.textContent = 'Rendering the piece…';
+  try {
+    const pcm = await renderOffline(newTick(), null, (share) => {
+      page.status.textContent = `Rendering the piece… ${Math.floor(100 * share)}%`;
+    });
+    const url = URL.createObjectURL(new Blob([wavFileBytes(pcm)], { type: 'audio/wav' }));
+    const link = document.createElement('a');
+    link.href = url;
+    link.download = 'Ostravel - Brindlewake.wav';
+    document.body.append(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(url), 60000);
+    page.status.textContent = 'The WAV file is ready.';
+  } catch (error) {
+    page.status.textContent = `Could not render: ${error.message}`;
+  } finally {
+    page.download.disabled = false;
+  }
+}
+
+async function sha256Hex(bytes) {
+  const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes));
+  return Array.from(digest, (b) => b.toString(16).padStart(2, '0')).join('');
+}
+
+// For tests that compare the page's offline render with the native one:
+// the SHA-256 of the little-endian 16-bit samples, song given in base64
+// (null: the piece), blocks null for the song's own length.
+window.quillmoorOfflineDigest = async (tick, songBase64, blocks) => {
+  const song = songBase64 ? Uint8Array.from(atob(songBase64), (c) => c.charCodeAt(0)) : null;
+  const pcm = await renderOffline(tick, song, null, blocks);
+  return { frames: pcm.length / 2, sha256: await sha256Hex(new Uint8Array(pcm.buffer)) };
+};
+
+async function load() {
+  const missing = missingFeature();
+  if (missing) {
+    showNotice(missing);
+    page.status.textContent = '';
+    return;
+  }
+  try {
+    const response = await fetch('quillmoor.wasm');
+    if (!response.ok) throw new Error(`quillmoor.wasm: ${response.status} ${response.statusText}`);
+    module = await WebAssembly.compile(await response.arrayBuffer());
+    songFrames = startEngine(module, 0, null).blocks * BLOCK_FRAMES;
+  } catch (error) {
+    showNotice(`The synthesizer could not be loaded: ${error.message}`);
+    page.status.textContent = '';
+    return;
+  }
+  showPosition(0);
+  page.play.disabled = false;
+  page.download.disabled = false;
+  page.status.textContent = 'Ready.';
+  page.play.addEventListener('click', () => (playing ? stop() : play()));
+  page.download.addEventListener('click', download);
+  window.quillmoorReady = true;
+}
+
+load();
