@@ -13,8 +13,18 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 install(TARGETS quillmoor quillmoor-render quillmoor-songc RUNTIME DESTINATION bin)
-# The instrument plugin's bundle needs nothing here: its own install rule
-# (QUILLMOOR_LV2_DIR, lib/lv2 under the prefix) puts it in /usr/lib/lv2/.
+# The instrument plugin's bundle comes by its own install rule
+# (QUILLMOOR_LV2_DIR, lib/lv2 under the prefix: /usr/lib/lv2/). It is
+# installed as a folder, which CPack does not strip, so its shared object is
+# stripped here.
+if(TARGET quillmoor_lv2)
+  install(CODE "execute_process(COMMAND ${CMAKE_STRIP} --strip-unneeded --remove-section=.comment
+    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${QUILLMOOR_LV2_DIR}/quillmoor.lv2/quillmoor.so\"
+    RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+      message(FATAL_ERROR \"cannot strip the plugin's shared object\")
+    endif()")
+endif()
 
 # Manual pages from each program's --help, so that they never drift.
 set(MAN_PAGES)

@@ -2,7 +2,6 @@
 
 #include "platform/tick.h"
 #include "song/note_event.h"
-#include "support/random.h"
 
 // Where the render tool's --tick would hold it: every run draws the same numbers.
 static const uint32_t FUZZ_TICK = 1000;
@@ -17,12 +16,11 @@ Synth& fuzzSynth() {
     if (!built) {
         for (EventList& events : synth.eventLists) events.init(sizeof(NoteEvent));
         pinTickCount(FUZZ_TICK);
-        globalRandom.state = 1;  // as at program start
         synth.init();
-        randomAfterInit = globalRandom;
+        randomAfterInit = synth.random;
         built = true;
     }
     synth.clearInstruments();
-    globalRandom = randomAfterInit;
+    synth.random = randomAfterInit;
     return synth;
 }

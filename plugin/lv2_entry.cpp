@@ -48,7 +48,6 @@ static LV2_Handle instantiate(const LV2_Descriptor* descriptor, double rate, con
 
     auto* plugin = new (std::nothrow) PluginInstance();
     if (!plugin) return nullptr;
-    plugin->logger = logger;
     plugin->worker = worker;
     plugin->urids.midiEvent = map->map(map->handle, LV2_MIDI__MidiEvent);
     plugin->urids.atomInt = map->map(map->handle, LV2_ATOM__Int);

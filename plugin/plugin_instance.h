@@ -6,7 +6,6 @@
 #include <cstdint>
 
 #include <lv2/atom/atom.h>
-#include <lv2/log/logger.h>
 #include <lv2/urid/urid.h>
 #include <lv2/worker/worker.h>
 
@@ -30,7 +29,6 @@ struct PluginInstance {
     bool active;
 
     PluginUrids urids;
-    LV2_Log_Logger logger;
     LV2_Worker_Schedule* worker;  // null: effect kinds change only at activation
 
     const LV2_Atom_Sequence* midiIn;

@@ -173,6 +173,9 @@ async function renderOffline(tick, song, onProgress, blockCount) {
     node.port.onmessage = ({ data }) => { if (data.type === 'position') onProgress(data.frames / frames); };
   }
   const rendered = await context.startRendering();
+  // Progress still on its way from the audio thread is stale now.
+  node.port.onmessage = null;
+  node.port.close();
   const left = rendered.getChannelData(0);
   const right = rendered.getChannelData(1);
   const pcm = new Int16Array(2 * frames);

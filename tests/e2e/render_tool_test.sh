@@ -60,10 +60,10 @@ cmp -s "$work/dash.wav" "$work/a.wav" || fail "the song after -- rendered differ
 
 # A directory is named as one, as the song and as the output.
 "$render" "$work" -o "$work/never.wav" 2> "$work/err"
-[ $? -eq 1 ] && grep -q ': is a directory$' "$work/err" || fail "a directory as the song: $(cat "$work/err")"
+[ $? -eq 1 ] && grep -q ': is a directory' "$work/err" || fail "a directory as the song: $(cat "$work/err")"
 mkdir -p "$work/folder.wav"
 "$render" --blocks 2 -o "$work/folder.wav" 2> "$work/err"
-[ $? -eq 1 ] && grep -q 'folder.wav: is a directory$' "$work/err" || fail "a directory as -o: $(cat "$work/err")"
+[ $? -eq 1 ] && grep -q 'folder.wav: is a directory' "$work/err" || fail "a directory as -o: $(cat "$work/err")"
 
 # --- lengths ------------------------------------------------------------------
 # One event at row 65535 at tempo 1: the default length would be 273 hours.

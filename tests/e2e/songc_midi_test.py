@@ -26,7 +26,7 @@ def check(condition, what):
 
 
 def songc(*args):
-    return subprocess.run([SONGC, *args], capture_output=True, text=True)
+    return subprocess.run([SONGC, *args], capture_output=True, text=True, stdin=subprocess.DEVNULL)
 
 
 def compile_ok(*args):
@@ -163,8 +163,10 @@ check(any(w.startswith("song.song:22: one.mid: warning: the file's tempo is 100"
 
 # Malformed files: one line naming the file and the fault, exit 1, nothing written.
 open("cut.mid", "wb").write(raw[:-7])
+os.mkdir("folder.mid")
 open("format2.mid", "wb").write(raw[:8] + b"\x00\x02" + raw[10:])
-for name, fault in (("cut.mid", "truncated"), ("format2.mid", "format 2"), ("missing.mid", "cannot be read")):
+for name, fault in (("cut.mid", "truncated"), ("format2.mid", "format 2"), ("missing.mid", "No such file or directory"),
+                    ("folder.mid", "is a directory"), ("/dev/stdin", "is not a file")):
     with open("bad.song", "w") as f:
         f.write("tempo 120\n" + instrument_block("a") + 'midi "%s" track 0 -> a\n' % name)
     result = songc("bad.song", "-o", "bad.bin", "--export-midi", "bad_out.mid")

@@ -61,14 +61,15 @@ no_partials . "the file size limit"
 # A real full file system where one can be mounted (root, or a user namespace).
 if unshare -rm true 2> /dev/null; then
   unshare -rm bash -c '
-    mkdir -p small && mount -t tmpfs -o size=64k tmpfs small || exit 3
+    mkdir -p small && mount -t tmpfs -o size=64k tmpfs small 2> /dev/null || exit 3
     cp image.keep small/image.bin
     "$1" piece.song -o small/image.bin 2> /dev/null && exit 1  # the old one fills the disk
     cmp -s small/image.bin image.keep || exit 2
     ! ls -a small | grep -q partial || exit 4
     exit 0' _ "$songc"
   code=$?
-  [ $code -eq 0 ] || fail "songc on a full tmpfs (case $code)"
+  # 3: no tmpfs may be mounted here after all; the file size limit above stands in.
+  [ $code -eq 0 ] || [ $code -eq 3 ] || fail "songc on a full tmpfs (case $code)"
 fi
 
 # --- outputs that are not regular files are written in place ------------------
@@ -148,6 +149,13 @@ head -c 8392081 /dev/zero > big.bin
 "$render" big.bin -o never.wav 2> err
 grep -q 'big.bin: too large for a song image' err || fail "an image one byte over the largest: $(cat err)"
 [ -e never.bin ] || [ -e never.wav ] && fail "a refused input left an output"
+
+# --- the piece compiler's command line: a directory, and -- before a dashed name -
+mkdir folder.song
+"$songc" folder.song -o never.bin 2> err
+[ $? -eq 1 ] && grep -q '^folder.song: is a directory$' err || fail "songc on a directory said: $(cat err)"
+cp piece.song ./-dash.song
+"$songc" -o dash.bin -- -dash.song && cmp -s dash.bin image.keep || fail "songc -- -dash.song"
 
 [ $failures -eq 0 ] && echo "tool files: all checks passed"
 exit $failures

@@ -3,8 +3,8 @@
 #include <atomic>
 #include <cstddef>
 
-#if defined(__SANITIZE_ADDRESS__)
-// The sanitizer owns the allocator: nothing is counted.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// A sanitizer owns the allocator: nothing is counted.
 bool allocationCountingWorks() { return false; }
 void startCountingAllocations() {}
 uint64_t stopCountingAllocations() { return 0; }

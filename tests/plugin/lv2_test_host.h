@@ -28,7 +28,7 @@ struct TestWorld {
     LV2_Log_Log logFeature = {};
 
     ~TestWorld() { release(); }
-    // The bundle quillmoor.lv2 of the build tree, with the LV2 specifications.
+    // The bundle quillmoor.lv2 of the build tree, with the LV2 vocabularies installed beside lilv.
     bool load(std::string& error);
     void release();
     LV2_URID urid(const char* uri);

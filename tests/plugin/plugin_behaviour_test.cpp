@@ -4,6 +4,8 @@
 // the heap on the audio thread.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
 #include <lv2/state/state.h>
@@ -157,6 +159,27 @@ TEST_F(PluginBehaviour, NothingTouchesTheHeapWhileItPlays) {
     startCountingAllocations();
     free(allocate(16));
     EXPECT_EQ(stopCountingAllocations(), 2u);
+}
+
+// Two instances with their own seeds, playing at once on two threads, each
+// sound as they do alone: the clock's seed and the generator are the
+// instance's own.
+TEST_F(PluginBehaviour, InstancesPlayingAtOnceKeepTheirOwnSeeds) {
+    const std::vector<MidiMessage>& notes = effects.notes[0];
+    auto aloneA = startInstance(world, 11, effects.params[0]);
+    aloneA->play(300 * BLOCK, 512, notes);
+    auto aloneB = startInstance(world, 22, effects.params[0]);
+    aloneB->play(300 * BLOCK, 512, notes);
+
+    auto a = startInstance(world, 11, effects.params[0]);
+    auto b = startInstance(world, 22, effects.params[0]);
+    std::thread first([&] { a->play(300 * BLOCK, 256, notes); });
+    std::thread second([&] { b->play(300 * BLOCK, 1000, notes); });
+    first.join();
+    second.join();
+    EXPECT_TRUE(sameFrames(*a, *aloneA, 0, 300 * BLOCK));
+    EXPECT_TRUE(sameFrames(*b, *aloneB, 0, 300 * BLOCK));
+    EXPECT_FALSE(sameFrames(*a, *b, 0, 300 * BLOCK));
 }
 
 const void* portValue(const char* symbol, void* data, uint32_t* size, uint32_t* type) {

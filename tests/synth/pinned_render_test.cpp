@@ -12,6 +12,7 @@
 #include "support/sha256.h"
 #include "support/song_builder.h"
 #include "support/synth_fixture.h"
+#include "synth/instrument.h"
 #include "synth/param_id.h"
 
 namespace {
@@ -20,7 +21,10 @@ namespace {
 // renders it by default.
 const uint32_t PIECE_BLOCKS = 15225;
 
-std::string renderChecksum(const std::vector<uint8_t>* image, uint32_t blocks, uint32_t tick) {
+// Pinned renders stay finite: their checksums are of sound from which
+// nothing was dropped. A changed song may go where it likes.
+std::string renderChecksum(const std::vector<uint8_t>* image, uint32_t blocks, uint32_t tick,
+                           bool pinned = true) {
     SynthFixture f(tick);
     if (image) {
         f.load(*image);
@@ -30,12 +34,18 @@ std::string renderChecksum(const std::vector<uint8_t>* image, uint32_t blocks, u
     f.synth->play();
     Sha256 hash;
     for (uint32_t b = 0; b < blocks; ++b) hash.addSamples(f.block(), 2 * BLOCK_FRAMES);
+    for (const Instrument* instrument : f.synth->instruments) {
+        if (instrument && pinned) {
+            EXPECT_EQ(instrument->nonFinite.drops, 0u);
+        }
+    }
     return hash.hexDigest();
 }
 
-std::string songChecksum(const PinnedSong& song, const std::vector<ImageInstrument>& instruments) {
+std::string songChecksum(const PinnedSong& song, const std::vector<ImageInstrument>& instruments,
+                         bool pinned = true) {
     std::vector<uint8_t> image = buildSongImage(song.tempo, instruments);
-    return renderChecksum(&image, song.blocks, PINNED_SONG_TICK);
+    return renderChecksum(&image, song.blocks, PINNED_SONG_TICK, pinned);
 }
 
 bool isReserved(int p) {
@@ -72,7 +82,7 @@ TEST(PinnedRender, EveryParameterByteMovesAChecksum) {
                 std::vector<ImageInstrument> changed = base;
                 uint8_t& byte = changed[k].params[p];
                 byte = byte == 0 ? 60 : 0;
-                moved = songChecksum(song, changed) != song.checksum;
+                moved = songChecksum(song, changed, false) != song.checksum;
             }
             if (moved || isReserved(p)) break;
         }

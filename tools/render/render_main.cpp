@@ -20,6 +20,7 @@
 #include "synth/non_finite_log.h"
 #include "synth/synth.h"
 #include "file_system.h"
+#include "sound_file.h"
 #include "play_session.h"
 #include "song_source.h"
 #include "wav_file.h"
@@ -42,17 +43,19 @@ const char* const HELP_TEXT =
     "  --blocks N         render exactly N blocks of 512 frames\n"
     "                     (default: to the last event plus 10 seconds)\n"
     "  --tick N           every read of the millisecond clock returns N: byte-identical renders\n"
-    "  --raw              headerless samples instead of a WAV file\n"
+    "  --raw              headerless samples instead of a WAV file (also for OUT.raw)\n"
+    "  --float            WAV with 32-bit float samples: the mix before rounding to 16 bits\n"
+    "                     (OUT.flac writes FLAC)\n"
     "  --stems DIR        also write DIR/NN.wav, each instrument's share of the mix\n"
     "  --info             print the song's shape and exit\n"
     "  --save-image FILE  write the song image being rendered and exit\n"
     "  --bench            render without writing; print speed figures\n"
-    "  --threads N        render the instruments of each block on N threads (default: one per\n"
-    "                     core, one with --play); the output is the same for every N\n"
     "  --play             play through the sound device (SDL_AUDIODRIVER chooses it) with a\n"
     "                     progress line; ends after the song's tail, or on Enter or Ctrl-C\n"
     "  --from BAR|TIME    with --play: start at a bar (from 0, 16 rows each: 32) or a time\n"
     "                     (1:05, 1:05.5, 65s); what comes before is rendered silently\n"
+    "  --threads N        render the instruments of each block on N threads (default: one per\n"
+    "                     core, one with --play); the output is the same for every N\n"
     "  --help, --version\n"
     "  --                 ends the options: a song named '-x.bin' follows it\n"
     "\n"
@@ -152,10 +155,12 @@ std::string stemPath(const RenderOptions& o, uint32_t instrument) {
 
 // Everything that would make the outputs wrong is refused before one of
 // them is opened: too much sound for a WAV file, an output that is the song.
-bool checkOutputs(const RenderOptions& o, const std::string& outputPath, uint64_t dataBytes, uint32_t instruments,
-                  const PathStatus& song, std::string& error) {
-    if (!o.raw && dataBytes > WAV_MAX_DATA_BYTES) {
-        error = outputPath + ": " + std::to_string(dataBytes) +
+bool checkOutputs(const RenderOptions& o, const std::string& outputPath, SoundFormat format, uint64_t frames,
+                  uint32_t instruments, const PathStatus& song, std::string& error) {
+    uint64_t dataBytes = limitedDataBytes(format, frames);
+    uint64_t stemBytes = o.stemsDir.empty() || o.raw ? 0 : frames * 4;
+    if (dataBytes > WAV_MAX_DATA_BYTES || stemBytes > WAV_MAX_DATA_BYTES) {
+        error = outputPath + ": " + std::to_string(dataBytes > stemBytes ? dataBytes : stemBytes) +
                 " bytes of sound are more than a WAV file can hold (4 GiB); use --raw or a shorter length";
         return false;
     }
@@ -215,8 +220,12 @@ int main(int argc, char** argv) {
     uint64_t blocks;
     if (!renderLength(o, shape, blocks, error)) return fail(error);
     std::string outputPath = o.outputPath.empty() ? defaultOutput(o) : o.outputPath;
-    uint64_t dataBytes = blocks * BLOCK_FRAMES * 4;
-    if (!o.bench && !checkOutputs(o, outputPath, dataBytes, shape.instruments, song, error)) return fail(error);
+    uint64_t frames = blocks * BLOCK_FRAMES;
+    SoundFormat format = {};
+    // --bench and --play write nothing.
+    if (!o.play && !chooseSoundFormat(outputPath, o.raw, o.floatSamples, format, error)) return fail(error);
+    if (!o.bench && !o.play && !checkOutputs(o, outputPath, format, frames, shape.instruments, song, error))
+        return fail(error);
 
     if (o.haveTick) pinTickCount(o.tick);
     for (EventList& list : synth.eventLists) list.init(sizeof(NoteEvent));
@@ -228,14 +237,14 @@ int main(int argc, char** argv) {
     synth.setRenderThreads(o.threads ? uint32_t(o.threads) : (o.play ? 1 : (cores ? cores : 1)));
     if (o.play) return playSong(synth, shape, blocks, o.haveStart ? o.start : PlayStart());
 
-    WavFile output = {};
+    SoundFile output = {};
     auto stems = std::make_unique<StemSet>();
     auto discardAll = [&]() {
         output.discard();
         for (WavFile& stem : stems->files) stem.discard();
     };
     if (!o.bench) {
-        if (!output.open(outputPath, o.raw, dataBytes, error)) return fail(error);
+        if (!output.open(outputPath, format, frames, error)) return fail(error);
         if (!o.stemsDir.empty()) {
             if (!makeDirectory(o.stemsDir)) {
                 discardAll();
@@ -244,7 +253,7 @@ int main(int argc, char** argv) {
             stems->scale = synth.masterVolume * 5000.0f;
             stems->files.resize(synth.instrumentCount);
             for (uint32_t i = 0; i < synth.instrumentCount; ++i) {
-                if (!stems->files[i].open(stemPath(o, i), o.raw, dataBytes, error)) {
+                if (!stems->files[i].open(stemPath(o, i), o.raw, frames * 4, error)) {
                     discardAll();
                     return fail(error);
                 }
@@ -266,8 +275,8 @@ int main(int argc, char** argv) {
         Clock::time_point blockEnd = Clock::now();
         double us = std::chrono::duration<double, std::micro>(blockEnd - blockStart).count();
         if (us > slowestMicroseconds) slowestMicroseconds = us;
-        if (!o.bench) output.write(pcm, 2 * BLOCK_FRAMES);
-        if (output.output.failure) break;  // a full disk: say so now, not after the whole song
+        if (!o.bench) output.writeBlock(pcm, synth.mix(), synth.masterVolume * 5000.0f);
+        if (!o.bench && output.failed()) break;  // a full disk: say so now, not after the whole song
         if (progress && blockEnd - lastShown > std::chrono::milliseconds(200)) {
             showProgress(b, blocks, std::chrono::duration<double>(blockEnd - start).count());
             lastShown = blockEnd;

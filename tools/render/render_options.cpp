@@ -3,9 +3,9 @@
 #include <cstdlib>
 
 const char* const RENDER_USAGE =
-    "usage: quillmoor-render [SONG] [-o OUT] [--seconds S | --blocks N] [--tick N] [--raw] "
+    "usage: quillmoor-render [SONG] [-o OUT] [--seconds S | --blocks N] [--tick N] [--raw | --float] "
     "[--stems DIR] [--info] [--save-image FILE] [--bench] [--threads N] [--play [--from BAR|TIME]] "
-    "[--help] [--version]";
+    "[--help] [--version] [--]";
 
 // Whole numbers are plain decimal digits, the whole string: no sign, no
 // spaces, no hexadecimal.
@@ -100,6 +100,8 @@ bool parseRenderOptions(int argc, char** argv, RenderOptions& o, std::string& er
             o.haveTick = true;
         } else if (arg == "--raw") {
             o.raw = true;
+        } else if (arg == "--float") {
+            o.floatSamples = true;
         } else if (arg == "--stems") {
             if (!needValue(o.stemsDir)) return false;
         } else if (arg == "--info") {
@@ -108,12 +110,6 @@ bool parseRenderOptions(int argc, char** argv, RenderOptions& o, std::string& er
             if (!needValue(o.saveImagePath)) return false;
         } else if (arg == "--bench") {
             o.bench = true;
-        } else if (arg == "--threads") {
-            if (!needValue(value)) return false;
-            if (!parseUnsigned(value, 32, o.threads) || o.threads == 0) {
-                error = "--threads wants a whole number from 1 to 32, not '" + value + "'";
-                return false;
-            }
         } else if (arg == "--play") {
             o.play = true;
         } else if (arg == "--from") {
@@ -123,6 +119,13 @@ bool parseRenderOptions(int argc, char** argv, RenderOptions& o, std::string& er
                 return false;
             }
             o.haveStart = true;
+
+        } else if (arg == "--threads") {
+            if (!needValue(value)) return false;
+            if (!parseUnsigned(value, 32, o.threads) || o.threads == 0) {
+                error = "--threads wants a whole number from 1 to 32, not '" + value + "'";
+                return false;
+            }
         } else {
             error = "unknown option " + arg;
             return false;

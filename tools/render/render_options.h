@@ -15,14 +15,16 @@ struct RenderOptions {
     bool haveTick = false;
     uint32_t tick = 0;
     bool raw = false;
+    bool floatSamples = false;
     std::string stemsDir;
     bool info = false;
     std::string saveImagePath;
     bool bench = false;
-    uint64_t threads = 0;  // 0: one per processor core
     bool play = false;
     bool haveStart = false;
     PlayStart start;
+
+    uint64_t threads = 0;  // 0: one per processor core
     bool help = false;
     bool version = false;
 };

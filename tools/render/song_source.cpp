@@ -6,9 +6,6 @@
 #include "piece_events.h"
 #include "song_file.h"
 
-// The largest piece source anyone writes by hand is a few hundred kilobytes.
-static const uint64_t LARGEST_SOURCE_BYTES = 16u << 20;
-
 bool isPieceSource(const std::string& path) {
     const std::string extension = ".song";
     return path.size() > extension.size() &&
@@ -19,8 +16,8 @@ bool readSongInput(const std::string& path, std::vector<uint8_t>& image, PathSta
                    std::string& warnings) {
     if (!isPieceSource(path)) return readSongFile(path, image, status, error, warnings);
     std::vector<uint8_t> bytes;
-    if (!readInputFile(path, LARGEST_SOURCE_BYTES, "a song source", bytes, status, error)) return false;
+    if (!readInputFile(path, PIECE_SOURCE_MAX_BYTES, "a song source", bytes, status, error)) return false;
     std::string text(bytes.begin(), bytes.end());
-    // The compiler's messages already start with "file:line:".
-    return compilePiece(text, path, image, error);
+    // The compiler's messages and warnings already start with "file:line:".
+    return compilePiece(text, path, image, error, &warnings);
 }

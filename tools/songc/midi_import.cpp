@@ -4,10 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
+
+#include "input_file.h"
 
 namespace {
 
@@ -40,36 +41,6 @@ std::string beatsText(uint64_t tick, uint64_t ticksPerQuarter) {
     return text.str();
 }
 
-std::string folderOf(const std::string& path) {
-    size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? "" : path.substr(0, slash + 1);
-}
-
-bool readMidiFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot be read";
-        return false;
-    }
-    in.seekg(0, std::ios::end);
-    std::streamoff size = in.tellg();
-    if (size < 0) {
-        error = "cannot be read";
-        return false;
-    }
-    if (uint64_t(size) > MIDI_FILE_MAX_BYTES) {
-        error = "is " + std::to_string(size) + " bytes, more than any song needs (at most " +
-                std::to_string(MIDI_FILE_MAX_BYTES) + ")";
-        return false;
-    }
-    in.seekg(0);
-    bytes.resize(size_t(size));
-    if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), size)) {
-        error = "cannot be read";
-        return false;
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -198,8 +169,14 @@ bool loadMidiLines(PieceSource& source, std::string& warnings, std::string& erro
         std::string where = source.fileName + ":" + std::to_string(line.line) + ": " + line.path;
         std::vector<uint8_t> bytes;
         std::string fault;
-        if (!readMidiFile(path, bytes, fault)) {
-            error = where + " " + fault;
+        PathStatus status;
+        // Only files: a pipe or a terminal named here would wait for input.
+        if (statusOfPath(path).kind == PATH_OTHER) {
+            error = source.fileName + ":" + std::to_string(line.line) + ": " + path + ": is not a file";
+            return false;
+        }
+        if (!readInputFile(path, MIDI_FILE_MAX_BYTES, "a MIDI file", bytes, status, fault)) {
+            error = source.fileName + ":" + std::to_string(line.line) + ": " + fault;
             return false;
         }
         MidiFile file;

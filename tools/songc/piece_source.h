@@ -9,6 +9,8 @@
 
 const uint32_t PIECE_PARAM_COUNT = 110;
 const uint32_t ROWS_PER_BAR = 16;
+// Sources are text of a few hundred kilobytes; anything past this is not one.
+const uint64_t PIECE_SOURCE_MAX_BYTES = 16u << 20;
 
 struct PieceInstrument {
     std::string name;

@@ -39,9 +39,6 @@ const char* const HELP_TEXT =
     "as 'piece.song:12: warning: ...' (they do not stop the compiler).\n"
     "Exit status: 0 success, 1 bad source or failed output, 2 bad usage.\n";
 
-// Sources are text of a few hundred kilobytes; anything past this is not one.
-const uint64_t LARGEST_SOURCE_BYTES = 16u << 20;
-
 std::string baseName(const std::string& path) {
     size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -82,7 +79,7 @@ std::string withoutExtension(const std::string& name) {
 // The MIDI file as the decompiled source names it: relative to the
 // source's folder when the source goes to a file.
 std::string midiPathFromSource(const std::string& midiPath, const std::string& sourcePath) {
-    if (sourcePath.empty()) return midiPath;
+    if (sourcePath.empty() || sourcePath == "-") return midiPath;
     namespace fs = std::filesystem;
     std::error_code failed;
     fs::path folder = fs::absolute(fs::path(sourcePath), failed).parent_path();
@@ -172,7 +169,7 @@ int main(int argc, char** argv) {
     std::string error;
     std::vector<uint8_t> bytes;
     PathStatus sourceStatus;
-    if (!readInputFile(sourcePath, LARGEST_SOURCE_BYTES, "a song source", bytes, sourceStatus, error)) {
+    if (!readInputFile(sourcePath, PIECE_SOURCE_MAX_BYTES, "a song source", bytes, sourceStatus, error)) {
         return fail(error);
     }
     for (const std::string& output : {imagePath, cppPath, midiPath}) {
