@@ -26,15 +26,14 @@ static SimdPath limited(SimdPath wanted) {
 }
 
 static SimdPath pathFromEnvironment() {
-#if !defined(__SSE2__) && !QUILLMOOR_AVX2_BUILT
-    // Only the plain path is built (WebAssembly among others): nothing to
-    // choose, and no environment to read.
-    return SIMD_PLAIN;
-#else
+#if defined(__x86_64__) || defined(__i386__)
     const char* wanted = std::getenv("QUILLMOOR_SIMD");
     if (wanted && std::strcmp(wanted, "plain") == 0) return limited(SIMD_PLAIN);
     if (wanted && std::strcmp(wanted, "sse2") == 0) return limited(SIMD_SSE2);
     return bestSimdPath();  // "avx2", unset or unknown: the best there is
+#else
+    // One path only; and a WebAssembly host gives no environment to read.
+    return bestSimdPath();
 #endif
 }
 

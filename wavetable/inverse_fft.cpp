@@ -15,7 +15,7 @@ static const uint32_t FFT_FLOATS = 2 * WAVETABLE_SIZE;
 // A near-silent table is lifted by at most this much.
 static const float PEAK_FLOOR = 0.00001f;
 
-uint32_t reverseTableIndex(uint32_t index) {
+static constexpr uint32_t reversedBits(uint32_t index) {
     uint32_t reversed = 0;
     for (uint32_t bit = 0; bit < FFT_STAGES; ++bit) {
         reversed = (reversed << 1) | (index & 1u);
@@ -24,17 +24,40 @@ uint32_t reverseTableIndex(uint32_t index) {
     return reversed;
 }
 
-void inverseFft(float* data) {
+uint32_t reverseTableIndex(uint32_t index) { return reversedBits(index); }
+
+// The permutation's swaps (float offsets, first below second), in the order
+// the scan from index 1 up meets them; made by the compiler, once.
+struct BitReversalSwaps {
+    uint16_t first[WAVETABLE_SIZE / 2];
+    uint16_t second[WAVETABLE_SIZE / 2];
+    uint32_t count;
+};
+
+static constexpr BitReversalSwaps makeSwaps() {
+    BitReversalSwaps swaps = {};
     for (uint32_t i = 2; i < FFT_FLOATS - 2; i += 2) {
-        uint32_t j = 2 * reverseTableIndex(i / 2);
+        uint32_t j = 2 * reversedBits(i / 2);
         if (i < j) {
-            float re = data[i];
-            float im = data[i + 1];
-            data[i] = data[j];
-            data[i + 1] = data[j + 1];
-            data[j] = re;
-            data[j + 1] = im;
+            swaps.first[swaps.count] = uint16_t(i);
+            swaps.second[swaps.count] = uint16_t(j);
+            swaps.count += 1;
         }
+    }
+    return swaps;
+}
+
+static constexpr BitReversalSwaps SWAPS = makeSwaps();
+
+void inverseFft(float* data) {
+    for (uint32_t n = 0; n < SWAPS.count; ++n) {
+        const uint32_t i = SWAPS.first[n], j = SWAPS.second[n];
+        float re = data[i];
+        float im = data[i + 1];
+        data[i] = data[j];
+        data[i + 1] = data[j + 1];
+        data[j] = re;
+        data[j + 1] = im;
     }
 
     uint32_t span = 2;

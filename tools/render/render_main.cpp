@@ -55,7 +55,7 @@ const char* const HELP_TEXT =
     "  --from BAR|TIME    with --play: start at a bar (from 0, 16 rows each: 32) or a time\n"
     "                     (1:05, 1:05.5, 65s); what comes before is rendered silently\n"
     "  --threads N        render the instruments of each block on N threads (default: one per\n"
-    "                     core); the output is the same for every N\n"
+    "                     core, one with --play); the output is the same for every N\n"
     "  --help, --version\n"
     "  --                 ends the options: a song named '-x.bin' follows it\n"
     "\n"
@@ -233,7 +233,8 @@ int main(int argc, char** argv) {
     synth.masterVolume = PLAYER_MASTER_VOLUME;
     synth.loadSong(image.data(), uint32_t(image.size()));
     uint32_t cores = std::thread::hardware_concurrency();
-    synth.setRenderThreads(o.threads ? uint32_t(o.threads) : (cores ? cores : 1));
+    // Playing keeps to one render thread, as the player does, unless told.
+    synth.setRenderThreads(o.threads ? uint32_t(o.threads) : (o.play ? 1 : (cores ? cores : 1)));
     if (o.play) return playSong(synth, shape, blocks, o.haveStart ? o.start : PlayStart());
 
     SoundFile output = {};
