@@ -52,6 +52,8 @@ struct PlainLanes {
     }
     // Lanes 0 and 1 trade places.
     PlainLanes swappedPair() const { return {{v[1], v[0], v[2], v[3]}}; }
+    // Lanes 0 and 1 trade places, and lanes 2 and 3.
+    PlainLanes swappedPairs() const { return {{v[1], v[0], v[3], v[2]}}; }
 };
 
 inline PlainLanes operator+(PlainLanes a, PlainLanes b) {
@@ -120,6 +122,7 @@ struct SseLanes {
         *second = _mm_cvtsi128_si32(_mm_srli_si128(rounded, 4));
     }
     SseLanes swappedPair() const { return {_mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 2, 0, 1))}; }
+    SseLanes swappedPairs() const { return {_mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 3, 0, 1))}; }
 };
 
 inline SseLanes operator+(SseLanes a, SseLanes b) { return {_mm_add_ps(a.v, b.v)}; }

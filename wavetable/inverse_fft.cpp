@@ -1,6 +1,6 @@
 // Spectrum to single cycle: a 512-point radix-2 transform with positive
-// exponent and no 1/512 factor (twiddles by repeated rotation, not from a
-// table), then the real parts scaled to a peak of 1 with the mean removed.
+// exponent and no 1/512 factor (twiddles made by repeated rotation, kept in
+// a table), then the real parts scaled to a peak of 1 with the mean removed.
 #include "wavetable/inverse_fft.h"
 
 #include <cmath>
@@ -49,6 +49,41 @@ static constexpr BitReversalSwaps makeSwaps() {
 
 static constexpr BitReversalSwaps SWAPS = makeSwaps();
 
+// Each stage's twiddles (real, imaginary), made by repeated rotation from
+// the stage's angle exactly as a running rotation makes them; the stage
+// with span s starts at float 2 * (s / 2 - 1).
+struct TwiddleTable {
+    float values[2 * (WAVETABLE_SIZE - 1)];
+};
+
+static TwiddleTable makeTwiddleTable() {
+    TwiddleTable table = {};
+    uint32_t span = 2;
+    for (uint32_t stage = 0; stage < FFT_STAGES; ++stage) {
+        float theta = PI / float(span / 2);
+        float s, c;
+        Math::sinCos(theta, &s, &c);
+        float wr = 1.0f;
+        float wi = 0.0f;
+        float* twiddles = table.values + 2 * (span / 2 - 1);
+        for (uint32_t m = 0; m < span; m += 2) {
+            twiddles[m] = wr;
+            twiddles[m + 1] = wi;
+            float nextWr = c * wr - s * wi;
+            float nextWi = wi * c + s * wr;
+            wr = nextWr;
+            wi = nextWi;
+        }
+        span = 2 * span;
+    }
+    return table;
+}
+
+static const TwiddleTable& twiddleTable() {
+    static const TwiddleTable table = makeTwiddleTable();
+    return table;
+}
+
 void inverseFft(float* data) {
     for (uint32_t n = 0; n < SWAPS.count; ++n) {
         const uint32_t i = SWAPS.first[n], j = SWAPS.second[n];
@@ -60,31 +95,36 @@ void inverseFft(float* data) {
         data[j + 1] = im;
     }
 
-    uint32_t span = 2;
-    for (uint32_t stage = 0; stage < FFT_STAGES; ++stage) {
+    // The first stage's one twiddle is 1 + 0i: a single complex per vector.
+    for (uint32_t i = 0; i < FFT_FLOATS; i += 4) {
+        FloatLanes upper = FloatLanes::loadPair(&data[i + 2]);
+        FloatLanes t = upper * FloatLanes::splat(1.0f) +
+                       upper.swappedPair() * FloatLanes::set(-0.0f, 0.0f, 0.0f, 0.0f);
+        FloatLanes lower = FloatLanes::loadPair(&data[i]);
+        FloatLanes::storePair(&data[i + 2], lower - t);
+        FloatLanes::storePair(&data[i], lower + t);
+    }
+
+    // Later stages take two neighbouring twiddles at once: lanes 0-1 hold
+    // one complex value, lanes 2-3 the next, each with its own twiddle.
+    const TwiddleTable& table = twiddleTable();
+    uint32_t span = 4;
+    for (uint32_t stage = 1; stage < FFT_STAGES; ++stage) {
         uint32_t step = 2 * span;
-        float theta = PI / float(span / 2);
-        float s, c;
-        Math::sinCos(theta, &s, &c);
-        float wr = 1.0f;
-        float wi = 0.0f;
-        for (uint32_t m = 0; m < span; m += 2) {
-            // One complex value in the low two lanes (the upper two are never
-            // stored); tr = re*wr + im*(-wi) is the same number as re*wr - im*wi.
-            const FloatLanes twiddle = FloatLanes::splat(wr);
-            const FloatLanes crossed = FloatLanes::set(-wi, wi, 0.0f, 0.0f);
+        const float* twiddles = table.values + 2 * (span / 2 - 1);
+        for (uint32_t m = 0; m < span; m += 4) {
+            const float* w = twiddles + m;
+            // tr = re*wr + im*(-wi) is the same number as re*wr - im*wi.
+            const FloatLanes twiddle = FloatLanes::set(w[0], w[0], w[2], w[2]);
+            const FloatLanes crossed = FloatLanes::set(-w[1], w[1], -w[3], w[3]);
             for (uint32_t i = m; i < FFT_FLOATS; i += step) {
                 uint32_t j = i + span;
-                FloatLanes upper = FloatLanes::loadPair(&data[j]);
-                FloatLanes t = upper * twiddle + upper.swappedPair() * crossed;
-                FloatLanes lower = FloatLanes::loadPair(&data[i]);
-                FloatLanes::storePair(&data[j], lower - t);
-                FloatLanes::storePair(&data[i], lower + t);
+                FloatLanes upper = FloatLanes::load(&data[j]);
+                FloatLanes t = upper * twiddle + upper.swappedPairs() * crossed;
+                FloatLanes lower = FloatLanes::load(&data[i]);
+                FloatLanes::store(&data[j], lower - t);
+                FloatLanes::store(&data[i], lower + t);
             }
-            float nextWr = c * wr - s * wi;
-            float nextWi = wi * c + s * wr;
-            wr = nextWr;
-            wi = nextWi;
         }
         span = step;
     }

@@ -39,7 +39,8 @@ struct UnisonOscillator {
                 float velocityScale, StereoBuffer buffer);
 };
 
-// 512-point complex FFT with positive exponent, in place on 1,024 floats.
+// 512-point complex FFT with positive exponent, in place on 1,024 floats
+// (16-byte aligned).
 void inverseFft(float* data);
 // Real parts to a peak of 1, then the mean removed.
 void normalizeWavetable(float* data);

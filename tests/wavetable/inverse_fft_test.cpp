@@ -12,7 +12,7 @@ const uint32_t N = WAVETABLE_SIZE;
 const double ANGLE = 2.0 * M_PI / double(N);
 
 struct Table {
-    float data[2 * N] = {};
+    alignas(16) float data[2 * N] = {};
 };
 
 TEST(InverseFft, BinOneGivesCosineWithSineInTheImaginaryParts) {
