@@ -33,29 +33,40 @@ void DelayLine::setDelay(uint32_t sampleRate, float milliseconds) {
     }
 }
 
+// Frame by frame in stretches in which neither position wraps, so the
+// inner loops carry no wrap tests. A read at the write position sees the
+// value just written, as it does frame by frame.
 void DelayLine::process(float* __restrict channel, float feedback, uint32_t frames) {
     const uint32_t ring = ringSize();
     if (ring == 0) return;  // a variable ring before its first setDelay passes the block
     uint32_t write = writeIndex;
     uint32_t read = readIndex;
-    if (fixedRing) {
-        for (uint32_t n = 0; n < frames; ++n) {
-            float x = channel[n];
-            samples[write] = flushTiny(x * feedback);
-            float y = samples[read];
-            if (++write == ring) write = 0;
-            if (++read == ring) read = 0;
-            channel[n] = y + x;
+    uint32_t done = 0;
+    while (done < frames) {
+        uint32_t run = frames - done;
+        run = Math::min(run, ring - write);
+        run = Math::min(run, ring - read);
+        float* written = samples + write;
+        const float* delayed = samples + read;
+        float* block = channel + done;
+        if (fixedRing) {
+            for (uint32_t n = 0; n < run; ++n) {
+                float x = block[n];
+                written[n] = flushTiny(x * feedback);
+                block[n] = delayed[n] + x;
+            }
+        } else {
+            for (uint32_t n = 0; n < run; ++n) {
+                float x = block[n];
+                written[n] = flushTiny((written[n] + x) * feedback);
+                block[n] = delayed[n] + x;
+            }
         }
-    } else {
-        for (uint32_t n = 0; n < frames; ++n) {
-            float x = channel[n];
-            samples[write] = flushTiny((samples[write] + x) * feedback);
-            float y = samples[read];
-            if (++write == ring) write = 0;
-            if (++read == ring) read = 0;
-            channel[n] = y + x;
-        }
+        write += run;
+        read += run;
+        if (write == ring) write = 0;
+        if (read == ring) read = 0;
+        done += run;
     }
     writeIndex = write;
     readIndex = read;
