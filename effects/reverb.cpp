@@ -125,27 +125,34 @@ static void runCombs(Reverb* reverb, const float* left, const float* right, uint
     for (uint32_t n = 0; n < REVERB_COMB_LINES; ++n) combs[n]->filterStore = stores[n];
 }
 
-// A left/right all-pass pair in two lanes, in place on the wet sums.
+// One all-pass over a stretch in which its ring does not wrap: each frame
+// reads and writes only its own ring position, so the frames are
+// independent and go four to a vector.
+static void runAllpassStretch(float* __restrict ring, float* __restrict channel, uint32_t frames) {
+    const FloatLanes half = FloatLanes::splat(REVERB_ALLPASS_FEEDBACK);
+    uint32_t n = 0;
+    for (; n + 4 <= frames; n += 4) {
+        FloatLanes input = FloatLanes::loadAny(channel + n);
+        FloatLanes delayed = FloatLanes::loadAny(ring + n);
+        FloatLanes::storeAny(ring + n, input + delayed * half);
+        FloatLanes::storeAny(channel + n, delayed - input);
+    }
+    for (; n < frames; ++n) {
+        float input = channel[n];
+        float delayed = ring[n];
+        ring[n] = input + delayed * REVERB_ALLPASS_FEEDBACK;
+        channel[n] = delayed - input;
+    }
+}
+
+// A left/right all-pass pair, in place on the wet sums.
 static void runAllpassPair(ReverbAllpass* const pair[2], float* wetLeft, float* wetRight,
                            uint32_t frames) {
-    const FloatLanes half = FloatLanes::splat(REVERB_ALLPASS_FEEDBACK);
     uint32_t done = 0;
     while (done < frames) {
         uint32_t run = runWithoutWrap(pair, 2, frames - done);
-        float* ringLeft = pair[0]->buffer + pair[0]->index;
-        float* ringRight = pair[1]->buffer + pair[1]->index;
-        float* channelLeft = wetLeft + done;
-        float* channelRight = wetRight + done;
-        for (uint32_t n = 0; n < run; ++n) {
-            FloatLanes input = FloatLanes::pair(channelLeft[n], channelRight[n]);
-            FloatLanes delayed = FloatLanes::pair(ringLeft[n], ringRight[n]);
-            FloatLanes stored = input + delayed * half;
-            FloatLanes output = delayed - input;
-            ringLeft[n] = stored.lane0();
-            ringRight[n] = stored.lane1();
-            channelLeft[n] = output.lane0();
-            channelRight[n] = output.lane1();
-        }
+        runAllpassStretch(pair[0]->buffer + pair[0]->index, wetLeft + done, run);
+        runAllpassStretch(pair[1]->buffer + pair[1]->index, wetRight + done, run);
         advance(pair, 2, run);
         done += run;
     }

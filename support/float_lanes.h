@@ -29,6 +29,8 @@ struct PlainLanes {
     static PlainLanes load(const float* source) {
         return {{source[0], source[1], source[2], source[3]}};
     }
+    // Four consecutive floats, any alignment.
+    static PlainLanes loadAny(const float* source) { return load(source); }
     // Two consecutive floats, any alignment, into lanes 0 and 1.
     static PlainLanes loadPair(const float* source) { return pair(source[0], source[1]); }
     // Stores take the lanes by value: a member call on an element of an
@@ -36,6 +38,7 @@ struct PlainLanes {
     static void store(float* destination, PlainLanes x) {
         for (int i = 0; i < 4; ++i) destination[i] = x.v[i];
     }
+    static void storeAny(float* destination, PlainLanes x) { store(destination, x); }
     static void storePair(float* destination, PlainLanes x) {
         destination[0] = x.v[0];
         destination[1] = x.v[1];
@@ -99,6 +102,7 @@ struct SseLanes {
         return {_mm_unpacklo_ps(_mm_set_ss(a), _mm_set_ss(b))};
     }
     static SseLanes load(const float* source) { return {_mm_load_ps(source)}; }
+    static SseLanes loadAny(const float* source) { return {_mm_loadu_ps(source)}; }
     // The pair moves as one 64-bit value; copying it through a double keeps
     // any alignment of four bytes legal and compiles to the same single move.
     static SseLanes loadPair(const float* source) {
@@ -107,6 +111,7 @@ struct SseLanes {
         return {_mm_castpd_ps(_mm_set_sd(both))};
     }
     static void store(float* destination, SseLanes x) { _mm_store_ps(destination, x.v); }
+    static void storeAny(float* destination, SseLanes x) { _mm_storeu_ps(destination, x.v); }
     static void storePair(float* destination, SseLanes x) {
         double both = _mm_cvtsd_f64(_mm_castps_pd(x.v));
         std::memcpy(destination, &both, sizeof(both));
