@@ -45,18 +45,19 @@ cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
 
 # The unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer,
-# and the sound ring and render thread tests under ThreadSanitizer. Each
+# and the sound ring, render thread, per-thread tick and parallel render
+# tests under ThreadSanitizer. Each
 # sanitizer build makes the test program only.
 echo "Unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -DQUILLMOOR_SANITIZE=ON -DQUILLMOOR_BENCH=OFF >/dev/null
 cmake --build build-asan -j"$jobs" --target quillmoor_tests
 ctest --test-dir build-asan --output-on-failure -j"$jobs" -L unit
 
-echo "Sound ring and render thread tests under ThreadSanitizer"
+echo "Thread tests under ThreadSanitizer"
 cmake -S . -B build-tsan -DQUILLMOOR_THREAD_SANITIZE=ON -DQUILLMOOR_BENCH=OFF >/dev/null
 cmake --build build-tsan -j"$jobs" --target quillmoor_tests
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j"$jobs" -L unit \
-  -R '^(SoundRing|SoundOutputTest|SoundWaitTest)\.'
+  -R '^(SoundRing|SoundOutputTest|SoundWaitTest|ThreadTickPin)\.|^BlockRenderer\.RenderThreads'
 
 # Each fuzz target from its seeds, with a fixed seed and number of runs.
 echo "Fuzz targets (clang, AddressSanitizer, UndefinedBehaviorSanitizer)"
