@@ -49,43 +49,6 @@ static void advance(Line* const* lines, uint32_t count, uint32_t run) {
     }
 }
 
-// The sixteen combs in four vectors of four lanes: each lane does exactly
-// the scalar comb step, so the lanes change nothing in the result.
-template <typename Lanes>
-static void runCombStretch(const CombStretch& c, CombCoefficients k) {
-    const Lanes damp1 = Lanes::splat(k.damp1);
-    const Lanes damp2 = Lanes::splat(k.damp2);
-    const Lanes feedback = Lanes::splat(k.feedback);
-    Lanes store[4];
-    for (uint32_t q = 0; q < 4; ++q) store[q] = Lanes::load(c.stores + 4 * q);
-    for (uint32_t n = 0; n < c.frames; ++n) {
-        const Lanes input = Lanes::splat((c.left[n] + c.right[n]) * REVERB_INPUT_GAIN);
-        float wetLeft = 0.0f, wetRight = 0.0f;
-        for (uint32_t q = 0; q < 4; ++q) {
-            float* const* rings = c.rings + 4 * q;
-            float o0 = rings[0][n], o1 = rings[1][n], o2 = rings[2][n], o3 = rings[3][n];
-            wetLeft = (wetLeft + o0) + o2;
-            wetRight = (wetRight + o1) + o3;
-            store[q] = store[q] * damp1 + Lanes::set(o0, o1, o2, o3) * damp2;
-            const Lanes next = store[q] * feedback + input;
-            rings[0][n] = next.lane0();
-            rings[1][n] = next.lane1();
-            rings[2][n] = next.lane2();
-            rings[3][n] = next.lane3();
-        }
-        c.wetLeft[n] = wetLeft;
-        c.wetRight[n] = wetRight;
-    }
-    for (uint32_t q = 0; q < 4; ++q) Lanes::store(c.stores + 4 * q, store[q]);
-}
-
-void runCombStretchPlain(const CombStretch& c, CombCoefficients k) { runCombStretch<PlainLanes>(c, k); }
-#if defined(__SSE2__)
-void runCombStretchSse2(const CombStretch& c, CombCoefficients k) { runCombStretch<SseLanes>(c, k); }
-#else
-void runCombStretchSse2(const CombStretch& c, CombCoefficients k) { runCombStretchPlain(c, k); }
-#endif
-
 // Every comb over the block, stretch by stretch between ring wraps, and
 // the wet sums of each side.
 static void runCombs(Reverb* reverb, const float* left, const float* right, uint32_t frames,
@@ -112,9 +75,9 @@ static void runCombs(Reverb* reverb, const float* left, const float* right, uint
         stretch.wetLeft = reverb->wetLeft + done;
         stretch.wetRight = reverb->wetRight + done;
         stretch.stores = stores;
-        // Eight-lane vectors measured slower here: building them from the
-        // rings costs more than the second vector saves.
-        if (path >= SIMD_SSE2) {
+        if (path == SIMD_AVX2) {
+            runCombStretchAvx2(stretch, k);
+        } else if (path == SIMD_SSE2) {
             runCombStretchSse2(stretch, k);
         } else {
             runCombStretchPlain(stretch, k);

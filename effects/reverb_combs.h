@@ -1,7 +1,15 @@
 // The reverb's sixteen combs (eight per side) over a stretch of frames in
 // which no ring wraps, all at once: each comb's damping filter is a chain
 // where every frame waits for the last, so the combs share vectors, four to
-// an SSE2 vector. Each lane does the scalar comb step.
+// an SSE2 vector, eight to an AVX2 vector. Each lane does the scalar comb
+// step.
+//
+// Within such a stretch every ring position is read once and then written
+// once, and the rings are longer than any stretch, so the values read are
+// all known before the pass: the vector forms read a few frames of each
+// ring at once, build the wet sums across frames (the same additions per
+// frame, in comb order), and turn the frames into comb lanes and back with
+// transposes instead of reading and writing ring by ring.
 #pragma once
 #include <cstdint>
 
@@ -25,7 +33,11 @@ struct CombStretch {
     float* wetRight;
     uint32_t frames;
     float* stores;                    // the combs' filter states, carried on
+
+    // The rest of the stretch from frame `done` on.
+    CombStretch after(uint32_t done) const;
 };
 
 void runCombStretchPlain(const CombStretch& stretch, CombCoefficients k);
 void runCombStretchSse2(const CombStretch& stretch, CombCoefficients k);
+void runCombStretchAvx2(const CombStretch& stretch, CombCoefficients k);

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <string>
 
 #include "effect_rig.h"
+#include "effects/reverb_combs.h"
 #include "support/simd_path.h"
 
 struct ReverbTest : ::testing::Test {
@@ -159,4 +161,68 @@ TEST_F(ReverbTest, MatchesTheFrameByFrameReverbExactly) {
         destroyEffect(fresh);
     }
     forceSimdPath(saved);
+}
+
+// One comb stretch: sixteen rings of noise, every vector form against the
+// frame-by-frame form, at lengths around the four- and eight-frame steps.
+struct CombStretchRun {
+    std::vector<float> rings[REVERB_COMB_LINES];
+    std::vector<float> left, right, wetLeft, wetRight;
+    float stores[REVERB_COMB_LINES];
+
+    CombStretchRun(uint32_t frames, uint32_t seed) {
+        Random random = {seed};
+        auto noise = [&random]() { return random.nextUnit() * 2.0f - 1.0f; };
+        for (auto& ring : rings) {
+            ring.resize(frames + 1);  // one beyond the stretch, which must stay
+            for (float& x : ring) x = noise();
+        }
+        for (auto* channel : {&left, &right}) {
+            channel->resize(frames);
+            for (float& x : *channel) x = noise();
+        }
+        wetLeft.assign(frames + 1, -7.0f);
+        wetRight.assign(frames + 1, -7.0f);
+        for (float& s : stores) s = noise();
+    }
+    void run(void (*form)(const CombStretch&, CombCoefficients), uint32_t frames) {
+        CombStretch c;
+        for (uint32_t i = 0; i < REVERB_COMB_LINES; ++i) c.rings[i] = rings[i].data();
+        c.left = left.data();
+        c.right = right.data();
+        c.wetLeft = wetLeft.data();
+        c.wetRight = wetRight.data();
+        c.frames = frames;
+        c.stores = stores;
+        form(c, {0.93f, 0.2f, 0.8f});
+    }
+};
+
+TEST(ReverbCombs, EveryVectorFormMatchesTheFrameByFrameForm) {
+    struct Form {
+        const char* name;
+        void (*run)(const CombStretch&, CombCoefficients);
+        SimdPath needs;
+    };
+    const Form forms[] = {{"sse2", runCombStretchSse2, SIMD_SSE2},
+                          {"avx2", runCombStretchAvx2, SIMD_AVX2}};
+    for (const Form& form : forms) {
+        if (form.needs > bestSimdPath()) {
+            std::printf("skipping the %s form: not on this processor or in this build\n",
+                        form.name);
+            continue;
+        }
+        for (uint32_t frames : {0u, 1u, 3u, 4u, 5u, 8u, 11u, 12u, 15u, 16u, 29u, 64u}) {
+            SCOPED_TRACE(std::string(form.name) + ", " + std::to_string(frames) + " frames");
+            CombStretchRun plain(frames, frames + 1), vector(frames, frames + 1);
+            plain.run(runCombStretchPlain, frames);
+            vector.run(form.run, frames);
+            for (uint32_t i = 0; i < REVERB_COMB_LINES; ++i) ASSERT_EQ(vector.rings[i], plain.rings[i]);
+            ASSERT_EQ(vector.wetLeft, plain.wetLeft);
+            ASSERT_EQ(vector.wetRight, plain.wetRight);
+            for (uint32_t i = 0; i < REVERB_COMB_LINES; ++i) {
+                ASSERT_EQ(bitsOf(vector.stores[i]), bitsOf(plain.stores[i]));
+            }
+        }
+    }
 }
