@@ -49,6 +49,28 @@ static inline float flushTiny(float x) {
     return (bits & 0x7F800000u) == 0 ? 0.0f : x;
 }
 
+namespace {
+
+// One channel's delay in frames for an angle, remembered for the last angle.
+struct SweptDelay {
+    bool known = false;  // whether angleBits and delay hold a pair yet
+    uint32_t angleBits = 0;
+    int32_t delay = 0;
+
+    int32_t at(float angle, float halfRange, float minDelay) {
+        uint32_t bits;
+        std::memcpy(&bits, &angle, sizeof bits);
+        if (!known || bits != angleBits) {
+            delay = roundToInt((1.0f - Math::cos(angle)) * halfRange + minDelay);
+            angleBits = bits;
+            known = true;
+        }
+        return delay;
+    }
+};
+
+}  // namespace
+
 void processFlanger(void* instance, const SynthTables& tables, const Instrument& instrument,
                     StereoBuffer buffer, uint32_t frames) {
     auto* flanger = static_cast<Flanger*>(instance);
@@ -65,6 +87,12 @@ void processFlanger(void* instance, const SynthTables& tables, const Instrument&
         double(sampleRate * REBASE_RATE_SCALE * REBASE_TIME_SCALE * INVERSE_PI);
     const float sweepScale = float(tables.sampleRate * SWEEP_RATE_SCALE) * INVERSE_PI;
     const uint32_t mask = FLANGER_HISTORY - 1;
+
+    // The angles grow by far less than one step of a float once the phases
+    // are large, so a channel often sees the same angle many frames running:
+    // the same angle gives the same cosine and the same delay, so it is
+    // worked out once. (The first frame always works it out.)
+    SweptDelay sweptLeft, sweptRight;
 
     float* __restrict left = buffer.left;
     float* __restrict right = buffer.right;
@@ -83,8 +111,8 @@ void processFlanger(void* instance, const SynthTables& tables, const Instrument&
         float sweep = float(flanger->sweepCounter) * rateFactor / sweepScale;
         float angleLeft = sweep + flanger->phaseLeft;
         float angleRight = sweep + flanger->phaseRight;
-        int32_t delayLeft = roundToInt((1.0f - Math::cos(angleLeft)) * halfRange + minDelay);
-        int32_t delayRight = roundToInt((1.0f - Math::cos(angleRight)) * halfRange + minDelay);
+        int32_t delayLeft = sweptLeft.at(angleLeft, halfRange, minDelay);
+        int32_t delayRight = sweptRight.at(angleRight, halfRange, minDelay);
         flanger->sweepCounter += 1;
 
         // Masking equals "minus the delay, plus the size if negative" for every
