@@ -1,17 +1,9 @@
 #include "effects/delay_line.h"
 
-#include <cstring>
-
+#include "effects/delay_line_runs.h"
 #include "support/maths.h"
 #include "support/memory.h"
-
-// Values with an all-zero exponent (zeros and denormals) are stored as +0.0,
-// so a fading ring never crawls through denormals whatever the float mode.
-static inline float flushTiny(float x) {
-    uint32_t bits;
-    std::memcpy(&bits, &x, sizeof bits);
-    return (bits & 0x7F800000u) == 0 ? 0.0f : x;
-}
+#include "support/simd_path.h"
 
 void DelayLine::init(bool fixed) {
     zeroMemory(this, sizeof(DelayLine));
@@ -33,40 +25,32 @@ void DelayLine::setDelay(uint32_t sampleRate, float milliseconds) {
     }
 }
 
-// Frame by frame in stretches in which neither position wraps, so the
-// inner loops carry no wrap tests. A read at the write position sees the
-// value just written, as it does frame by frame.
-void DelayLine::process(float* __restrict channel, float feedback, uint32_t frames) {
+// In runs in which neither position wraps, so the inner loops carry no
+// wrap tests and can take several frames to a vector.
+void DelayLine::process(float* channel, float feedback, uint32_t frames) {
     const uint32_t ring = ringSize();
     if (ring == 0) return;  // a variable ring before its first setDelay passes the block
+    void (*const runFrames)(const DelayRun&) = simdPath() == SIMD_AVX2   ? runDelayAvx2
+                                               : simdPath() == SIMD_SSE2 ? runDelaySse2
+                                                                         : runDelayPlain;
     uint32_t write = writeIndex;
     uint32_t read = readIndex;
     uint32_t done = 0;
     while (done < frames) {
-        uint32_t run = frames - done;
-        run = Math::min(run, ring - write);
-        run = Math::min(run, ring - read);
-        float* written = samples + write;
-        const float* delayed = samples + read;
-        float* block = channel + done;
-        if (fixedRing) {
-            for (uint32_t n = 0; n < run; ++n) {
-                float x = block[n];
-                written[n] = flushTiny(x * feedback);
-                block[n] = delayed[n] + x;
-            }
-        } else {
-            for (uint32_t n = 0; n < run; ++n) {
-                float x = block[n];
-                written[n] = flushTiny((written[n] + x) * feedback);
-                block[n] = delayed[n] + x;
-            }
-        }
-        write += run;
-        read += run;
+        DelayRun run;
+        run.frames = Math::min(Math::min(frames - done, ring - write), ring - read);
+        run.written = samples + write;
+        run.delayed = samples + read;
+        run.channel = channel + done;
+        run.feedback = feedback;
+        run.recirculates = !fixedRing;
+        run.readsAhead = read > write;
+        runFrames(run);
+        write += run.frames;
+        read += run.frames;
         if (write == ring) write = 0;
         if (read == ring) read = 0;
-        done += run;
+        done += run.frames;
     }
     writeIndex = write;
     readIndex = read;

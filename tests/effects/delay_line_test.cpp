@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
+#include <string>
 
 #include "effect_rig.h"
+#include "effects/delay_line_runs.h"
 #include "effects/stereo_delay.h"
 #include "support/memory.h"
+#include "support/simd_path.h"
 
 struct FreeAligned {
     void operator()(void* block) const { freeAligned(block); }
@@ -132,4 +136,62 @@ TEST(StereoDelay, ImpulseEchoesAtTheLeftTime) {
         ASSERT_EQ(rig.right[n], 0.0f) << n;
     }
     destroyEffect(delay);
+}
+
+// One run of each vector form against the frame-by-frame form, with the
+// read position on, just behind, and just ahead of the write position
+// (where a vector's frames read what it writes), both ring kinds, and
+// zeros and denormals that the ring must flush.
+TEST(DelayLine, EveryVectorFormOfARunMatchesFrameByFrame) {
+    struct Form {
+        const char* name;
+        void (*run)(const DelayRun&);
+        SimdPath needs;
+    };
+    const Form forms[] = {{"sse2", runDelaySse2, SIMD_SSE2}, {"avx2", runDelayAvx2, SIMD_AVX2}};
+    const uint32_t RING = 64, WRITE = 24, FRAMES = 19;
+    auto fill = [](std::vector<float>& v, uint32_t seed) {
+        Random random = {seed};
+        for (float& x : v) x = random.nextUnit() * 2.0f - 1.0f;
+        v[3] = -0.0f;
+        v[5] = 1e-40f;
+        v[8] = -1e-39f;
+    };
+    for (const Form& form : forms) {
+        if (form.needs > bestSimdPath()) {
+            std::printf("skipping the %s form: not on this processor or in this build\n",
+                        form.name);
+            continue;
+        }
+        for (bool recirculates : {false, true}) {
+            for (int32_t gap : {-17, -9, -8, -7, -4, -3, -1, 0, 1, 3, 4, 5, 8, 9, 12}) {
+                SCOPED_TRACE(std::string(form.name) + (recirculates ? " variable" : " fixed") +
+                             ", read " + std::to_string(gap) + " from write");
+                std::vector<float> ringPlain(RING), channelPlain(FRAMES);
+                fill(ringPlain, 3);
+                fill(channelPlain, 4);
+                std::vector<float> ringVector = ringPlain, channelVector = channelPlain;
+                auto runOn = [&](std::vector<float>& ring, std::vector<float>& channel,
+                                 void (*run)(const DelayRun&)) {
+                    DelayRun r;
+                    r.written = ring.data() + WRITE;
+                    r.delayed = ring.data() + WRITE + gap;
+                    r.channel = channel.data();
+                    r.frames = FRAMES;
+                    r.feedback = 0.75f;
+                    r.recirculates = recirculates;
+                    r.readsAhead = gap > 0;
+                    run(r);
+                };
+                runOn(ringPlain, channelPlain, runDelayPlain);
+                runOn(ringVector, channelVector, form.run);
+                for (uint32_t i = 0; i < RING; ++i) {
+                    ASSERT_EQ(bitsOf(ringVector[i]), bitsOf(ringPlain[i])) << i;
+                }
+                for (uint32_t i = 0; i < FRAMES; ++i) {
+                    ASSERT_EQ(bitsOf(channelVector[i]), bitsOf(channelPlain[i])) << i;
+                }
+            }
+        }
+    }
 }

@@ -217,7 +217,9 @@ TEST(ReverbCombs, EveryVectorFormMatchesTheFrameByFrameForm) {
             CombStretchRun plain(frames, frames + 1), vector(frames, frames + 1);
             plain.run(runCombStretchPlain, frames);
             vector.run(form.run, frames);
-            for (uint32_t i = 0; i < REVERB_COMB_LINES; ++i) ASSERT_EQ(vector.rings[i], plain.rings[i]);
+            for (uint32_t i = 0; i < REVERB_COMB_LINES; ++i) {
+                ASSERT_EQ(vector.rings[i], plain.rings[i]);
+            }
             ASSERT_EQ(vector.wetLeft, plain.wetLeft);
             ASSERT_EQ(vector.wetRight, plain.wetRight);
             for (uint32_t i = 0; i < REVERB_COMB_LINES; ++i) {
