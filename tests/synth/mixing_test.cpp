@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "support/simd_path.h"
 #include "synth/constants.h"
@@ -74,6 +75,41 @@ TEST(Mixing, MeanAbsLevelPerChannel) {
     meanAbsLevel(block.buffer(), &left, &right);
     EXPECT_EQ(left, 0.5f);
     EXPECT_EQ(right, 0.25f);
+}
+
+// Blocks that start silent (the sums skip what is zero) against the sums
+// taken over every sample: where the sound starts, on which side, with
+// negative zeros before it, and a NaN or a denormal as the first sound.
+TEST(Mixing, MeanAbsLevelOfBlocksThatStartSilent) {
+    const struct {
+        uint32_t start;
+        float sample;
+        bool right;
+    } cases[] = {{0, 0.3f, false}, {511, 0.3f, false}, {16, -2.0f, true}, {17, 0.1f, false},
+                 {31, 1e-40f, true}, {500, NAN, false}, {BLOCK_FRAMES, 0.0f, false}};
+    for (const auto& c : cases) {
+        Block block;
+        block.fill(-0.0f, 0.0f);
+        float* sounding = c.right ? block.right : block.left;
+        float* other = c.right ? block.left : block.right;
+        for (uint32_t i = c.start; i < BLOCK_FRAMES; ++i) {
+            sounding[i] = c.sample * float(i % 7 + 1);
+            if (i >= c.start + 40) other[i] = float(i % 3) * 0.25f;  // the other side later
+        }
+        float sumL = 0.0f, sumR = 0.0f;
+        for (uint32_t i = 0; i < BLOCK_FRAMES; ++i) {
+            sumL += std::fabs(block.left[i]);
+            sumR += std::fabs(block.right[i]);
+        }
+        float left = -1.0f, right = -1.0f;
+        meanAbsLevel(block.buffer(), &left, &right);
+        uint32_t bits[4];
+        const float got[2] = {left, right}, want[2] = {sumL / 512.0f, sumR / 512.0f};
+        std::memcpy(bits, got, sizeof got);
+        std::memcpy(bits + 2, want, sizeof want);
+        EXPECT_EQ(bits[0], bits[2]) << "left, sound from " << c.start;
+        EXPECT_EQ(bits[1], bits[3]) << "right, sound from " << c.start;
+    }
 }
 
 TEST(ParamId, NamesSitAtTheirIndices) {
