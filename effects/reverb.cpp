@@ -1,6 +1,7 @@
 #include "effects/reverb.h"
 
 #include "effects/reverb_combs.h"
+#include "effects/reverb_lanes.h"
 #include "support/float_lanes.h"
 #include "support/memory.h"
 #include "support/simd_path.h"
@@ -9,7 +10,6 @@
 
 const int32_t REVERB_COMB_TUNING[REVERB_COMBS] = {1116, 1188, 1277, 1356, 1422, 1491, 1557, 1617};
 const int32_t REVERB_ALLPASS_TUNING[REVERB_ALLPASSES] = {556, 441, 341, 225};
-const float REVERB_ALLPASS_FEEDBACK = 0.5f;
 const float REVERB_DAMPING_SCALE = 0.4f;
 const float REVERB_ROOM_SCALE = 0.28f;
 const float REVERB_ROOM_OFFSET = 0.7f;
@@ -52,7 +52,7 @@ static void advance(Line* const* lines, uint32_t count, uint32_t run) {
 // Every comb over the block, stretch by stretch between ring wraps, and
 // the wet sums of each side.
 static void runCombs(Reverb* reverb, const float* left, const float* right, uint32_t frames,
-                     CombCoefficients k) {
+                     CombCoefficients k, SimdPath path) {
     ReverbComb* combs[REVERB_COMB_LINES];
     for (uint32_t i = 0; i < REVERB_COMBS; i += 2) {
         combs[2 * i] = &reverb->combsLeft[i];
@@ -62,7 +62,6 @@ static void runCombs(Reverb* reverb, const float* left, const float* right, uint
     }
     alignas(16) float stores[REVERB_COMB_LINES];
     for (uint32_t n = 0; n < REVERB_COMB_LINES; ++n) stores[n] = combs[n]->filterStore;
-    const SimdPath path = simdPath();
     uint32_t done = 0;
     while (done < frames) {
         CombStretch stretch;
@@ -88,10 +87,7 @@ static void runCombs(Reverb* reverb, const float* left, const float* right, uint
     for (uint32_t n = 0; n < REVERB_COMB_LINES; ++n) combs[n]->filterStore = stores[n];
 }
 
-// One all-pass over a stretch in which its ring does not wrap: each frame
-// reads and writes only its own ring position, so the frames are
-// independent and go four to a vector.
-static void runAllpassStretch(float* __restrict ring, float* __restrict channel, uint32_t frames) {
+void runAllpassStretch(float* __restrict ring, float* __restrict channel, uint32_t frames) {
     const FloatLanes half = FloatLanes::splat(REVERB_ALLPASS_FEEDBACK);
     uint32_t n = 0;
     for (; n + 4 <= frames; n += 4) {
@@ -108,14 +104,38 @@ static void runAllpassStretch(float* __restrict ring, float* __restrict channel,
     }
 }
 
+void mixReverbOutput(StereoBuffer buffer, const float* __restrict wetLeft,
+                     const float* __restrict wetRight, uint32_t frames, ReverbGains g) {
+    float* __restrict left = buffer.left;
+    float* __restrict right = buffer.right;
+    const FloatLanes wet1 = FloatLanes::splat(g.wet1);
+    const FloatLanes wet2 = FloatLanes::splat(g.wet2);
+    const FloatLanes dry = FloatLanes::splat(g.dry);
+    uint32_t n = 0;
+    for (; n + 4 <= frames; n += 4) {
+        FloatLanes l = FloatLanes::loadAny(left + n);
+        FloatLanes r = FloatLanes::loadAny(right + n);
+        FloatLanes wl = FloatLanes::loadAny(wetLeft + n);
+        FloatLanes wr = FloatLanes::loadAny(wetRight + n);
+        FloatLanes::storeAny(left + n, wl * wet1 + wr * wet2 + l * dry);
+        FloatLanes::storeAny(right + n, wr * wet1 + wl * wet2 + r * dry);
+    }
+    for (; n < frames; ++n) {
+        left[n] = wetLeft[n] * g.wet1 + wetRight[n] * g.wet2 + left[n] * g.dry;
+        right[n] = wetRight[n] * g.wet1 + wetLeft[n] * g.wet2 + right[n] * g.dry;
+    }
+}
+
 // A left/right all-pass pair, in place on the wet sums.
 static void runAllpassPair(ReverbAllpass* const pair[2], float* wetLeft, float* wetRight,
-                           uint32_t frames) {
+                           uint32_t frames, SimdPath path) {
+    void (*const runStretch)(float*, float*, uint32_t) =
+        path == SIMD_AVX2 ? runAllpassStretchAvx2 : runAllpassStretch;
     uint32_t done = 0;
     while (done < frames) {
         uint32_t run = runWithoutWrap(pair, 2, frames - done);
-        runAllpassStretch(pair[0]->buffer + pair[0]->index, wetLeft + done, run);
-        runAllpassStretch(pair[1]->buffer + pair[1]->index, wetRight + done, run);
+        runStretch(pair[0]->buffer + pair[0]->index, wetLeft + done, run);
+        runStretch(pair[1]->buffer + pair[1]->index, wetRight + done, run);
         advance(pair, 2, run);
         done += run;
     }
@@ -132,25 +152,25 @@ void processReverb(void* instance, const SynthTables&, const Instrument& instrum
     comb.damp2 = 1.0f - comb.damp1;
     // One parameter sets both: wet 0 keeps the dry signal at twice its level.
     float wet = params[REVERB_WET] * REVERB_WET_SCALE;
-    float dry = (1.0f - params[REVERB_WET]) * REVERB_DRY_SCALE;
-    float wet1 = (params[REVERB_WIDTH] + 1.0f) * 0.5f * wet;
-    float wet2 = (1.0f - params[REVERB_WIDTH]) * 0.5f * wet;
+    ReverbGains gains;
+    gains.dry = (1.0f - params[REVERB_WET]) * REVERB_DRY_SCALE;
+    gains.wet1 = (params[REVERB_WIDTH] + 1.0f) * 0.5f * wet;
+    gains.wet2 = (1.0f - params[REVERB_WIDTH]) * 0.5f * wet;
+    const SimdPath path = simdPath();
 
     // Every comb hears the same input and only its own ring; each frame's
     // wet sum is built in comb order, starting from zero.
-    runCombs(reverb, buffer.left, buffer.right, frames, comb);
-    float* __restrict wetLeft = reverb->wetLeft;
-    float* __restrict wetRight = reverb->wetRight;
+    runCombs(reverb, buffer.left, buffer.right, frames, comb, path);
+    float* wetLeft = reverb->wetLeft;
+    float* wetRight = reverb->wetRight;
 
     for (uint32_t i = 0; i < REVERB_ALLPASSES; ++i) {
         ReverbAllpass* const pair[2] = {&reverb->allpassesLeft[i], &reverb->allpassesRight[i]};
-        runAllpassPair(pair, wetLeft, wetRight, frames);
+        runAllpassPair(pair, wetLeft, wetRight, frames, path);
     }
-
-    float* __restrict left = buffer.left;
-    float* __restrict right = buffer.right;
-    for (uint32_t n = 0; n < frames; ++n) {
-        left[n] = wetLeft[n] * wet1 + wetRight[n] * wet2 + left[n] * dry;
-        right[n] = wetRight[n] * wet1 + wetLeft[n] * wet2 + right[n] * dry;
+    if (path == SIMD_AVX2) {
+        mixReverbOutputAvx2(buffer, wetLeft, wetRight, frames, gains);
+    } else {
+        mixReverbOutput(buffer, wetLeft, wetRight, frames, gains);
     }
 }

@@ -1,0 +1,25 @@
+// The reverb's stages after the combs, in which every frame stands alone
+// (an all-pass over a stretch in which its ring does not wrap reads and
+// writes only its own ring position per frame; the output mix reads one
+// frame), so they take frames four to a vector, or eight in the AVX2 forms.
+// Each lane does the scalar frame's operations in the scalar order.
+#pragma once
+#include <cstdint>
+
+#include "synth/stereo_buffer.h"
+
+const float REVERB_ALLPASS_FEEDBACK = 0.5f;
+
+struct ReverbGains {
+    float wet1;  // a side's own reverberation
+    float wet2;  // the other side's
+    float dry;
+};
+
+void runAllpassStretch(float* ring, float* channel, uint32_t frames);
+void runAllpassStretchAvx2(float* ring, float* channel, uint32_t frames);
+// Each side becomes its wet sum * wet1 + the other's * wet2 + itself * dry.
+void mixReverbOutput(StereoBuffer buffer, const float* wetLeft, const float* wetRight,
+                     uint32_t frames, ReverbGains gains);
+void mixReverbOutputAvx2(StereoBuffer buffer, const float* wetLeft, const float* wetRight,
+                         uint32_t frames, ReverbGains gains);
