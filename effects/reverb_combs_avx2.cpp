@@ -53,15 +53,18 @@ AVX2_CODE void runCombStretchAvx2(const CombStretch& c, CombCoefficients k) {
         const __m256 inputSecond = _mm256_permute2f128_ps(input, input, 0x11);
         __m256 wetLeft = _mm256_setzero_ps();
         __m256 wetRight = _mm256_setzero_ps();
+#pragma GCC unroll 2
         for (uint32_t g = 0; g < 2; ++g) {
             float* const* rings = c.rings + 8 * g;
             // Lanes 2i and 2i + 1 are left and right comb: wet sums in comb order.
+#pragma GCC unroll 4
             for (uint32_t i = 0; i < 8; i += 2) {
                 wetLeft = _mm256_add_ps(wetLeft, _mm256_loadu_ps(rings[i] + n));
                 wetRight = _mm256_add_ps(wetRight, _mm256_loadu_ps(rings[i + 1] + n));
             }
             // first[i]: frames n .. n+3 of combs i and i + 4; second[i]: the next four.
             __m256 first[4], second[4];
+#pragma GCC unroll 4
             for (uint32_t i = 0; i < 4; ++i) {
                 first[i] = _mm256_mul_ps(halves(rings[i], rings[i + 4], n), damp2);
                 second[i] = _mm256_mul_ps(halves(rings[i], rings[i + 4], n + 4), damp2);
@@ -71,10 +74,12 @@ AVX2_CODE void runCombStretchAvx2(const CombStretch& c, CombCoefficients k) {
             transposeLanes(first[0], first[1], first[2], first[3]);
             transposeLanes(second[0], second[1], second[2], second[3]);
             __m256 s = store[g];
+#pragma GCC unroll 4
             for (uint32_t j = 0; j < 4; ++j) {
                 s = _mm256_add_ps(_mm256_mul_ps(s, damp1), first[j]);
                 first[j] = s;
             }
+#pragma GCC unroll 4
             for (uint32_t j = 0; j < 4; ++j) {
                 s = _mm256_add_ps(_mm256_mul_ps(s, damp1), second[j]);
                 second[j] = s;
@@ -82,6 +87,7 @@ AVX2_CODE void runCombStretchAvx2(const CombStretch& c, CombCoefficients k) {
             store[g] = s;
             transposeLanes(first[0], first[1], first[2], first[3]);
             transposeLanes(second[0], second[1], second[2], second[3]);
+#pragma GCC unroll 4
             for (uint32_t i = 0; i < 4; ++i) {
                 storeHalves(rings[i], rings[i + 4], n,
                             _mm256_add_ps(_mm256_mul_ps(first[i], feedback), inputFirst));
