@@ -51,6 +51,8 @@ void processEqualiser(void* instance, const SynthTables& tables, const Instrumen
         FloatLanes s = FloatLanes::pair(left[n], right[n]);
         low[0] = (s - low[0]) * lowCoefficient + low[0];
         high[0] = (s - high[0]) * highCoefficient + high[0];
+        // Unrolled, the poles stay in registers from frame to frame.
+#pragma GCC unroll 4
         for (uint32_t k = 1; k < EQ_POLES; ++k) {
             low[k] = (low[k - 1] - low[k]) * lowCoefficient + low[k];
             high[k] = (high[k - 1] - high[k]) * highCoefficient + high[k];
