@@ -33,32 +33,33 @@ void processEqualiser(void* instance, const SynthTables& tables, const Instrumen
     const FloatLanes midGain = FloatLanes::splat(equaliserGain(instrument.params[EQ_MID_GAIN]));
     const FloatLanes highGain = FloatLanes::splat(equaliserGain(instrument.params[EQ_HIGH_GAIN]));
     float sampleRate = float(tables.sampleRate);
-    const FloatLanes lowCoefficient =
-        FloatLanes::splat(splitCoefficient(EQ_LOW_SPLIT_HZ, sampleRate));
-    const FloatLanes highCoefficient =
-        FloatLanes::splat(splitCoefficient(EQ_HIGH_SPLIT_HZ, sampleRate));
+    // The low and the high splitter run side by side: lanes 0 and 1 hold the
+    // low poles (left, right), lanes 2 and 3 the high ones, each lane doing
+    // its own splitter's scalar steps.
+    const float low = splitCoefficient(EQ_LOW_SPLIT_HZ, sampleRate);
+    const float high = splitCoefficient(EQ_HIGH_SPLIT_HZ, sampleRate);
+    const FloatLanes coefficient = FloatLanes::set(low, low, high, high);
 
-    FloatLanes low[EQ_POLES], high[EQ_POLES], history[EQ_HISTORY];
+    FloatLanes poles[EQ_POLES], history[EQ_HISTORY];
     for (uint32_t k = 0; k < EQ_POLES; ++k) {
-        low[k] = FloatLanes::load(eq->lowPoles[k]);
-        high[k] = FloatLanes::load(eq->highPoles[k]);
+        poles[k] = FloatLanes::set(eq->lowPoles[k][0], eq->lowPoles[k][1], eq->highPoles[k][0],
+                                   eq->highPoles[k][1]);
     }
     for (uint32_t k = 0; k < EQ_HISTORY; ++k) history[k] = FloatLanes::load(eq->history[k]);
 
     float* __restrict left = buffer.left;
     float* __restrict right = buffer.right;
     for (uint32_t n = 0; n < frames; ++n) {
-        FloatLanes s = FloatLanes::pair(left[n], right[n]);
-        low[0] = (s - low[0]) * lowCoefficient + low[0];
-        high[0] = (s - high[0]) * highCoefficient + high[0];
+        FloatLanes s = FloatLanes::pairTwice(left[n], right[n]);
+        poles[0] = (s - poles[0]) * coefficient + poles[0];
         // Unrolled, the poles stay in registers from frame to frame.
 #pragma GCC unroll 4
         for (uint32_t k = 1; k < EQ_POLES; ++k) {
-            low[k] = (low[k - 1] - low[k]) * lowCoefficient + low[k];
-            high[k] = (high[k - 1] - high[k]) * highCoefficient + high[k];
+            poles[k] = (poles[k - 1] - poles[k]) * coefficient + poles[k];
         }
-        FloatLanes lowBand = low[EQ_POLES - 1];
-        FloatLanes highBand = history[2] - high[EQ_POLES - 1];
+        // Lanes 0 and 1 carry the output; what lanes 2 and 3 compute is dropped.
+        FloatLanes lowBand = poles[EQ_POLES - 1];
+        FloatLanes highBand = history[2] - poles[EQ_POLES - 1].upperPair();
         FloatLanes midBand = history[2] - (highBand + lowBand);
         history[2] = history[1];
         history[1] = history[0];
@@ -68,9 +69,12 @@ void processEqualiser(void* instance, const SynthTables& tables, const Instrumen
         right[n] = out.lane1();
     }
 
+    // The stored vectors keep lanes 2 and 3 at zero.
     for (uint32_t k = 0; k < EQ_POLES; ++k) {
-        FloatLanes::store(eq->lowPoles[k], low[k]);
-        FloatLanes::store(eq->highPoles[k], high[k]);
+        FloatLanes::storePair(eq->lowPoles[k], poles[k]);
+        FloatLanes::storePair(eq->highPoles[k], poles[k].upperPair());
     }
-    for (uint32_t k = 0; k < EQ_HISTORY; ++k) FloatLanes::store(eq->history[k], history[k]);
+    for (uint32_t k = 0; k < EQ_HISTORY; ++k) {
+        FloatLanes::storePair(eq->history[k], history[k]);
+    }
 }

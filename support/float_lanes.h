@@ -57,6 +57,11 @@ struct PlainLanes {
     PlainLanes swappedPair() const { return {{v[1], v[0], v[2], v[3]}}; }
     // Lanes 0 and 1 trade places, and lanes 2 and 3.
     PlainLanes swappedPairs() const { return {{v[1], v[0], v[3], v[2]}}; }
+    // A left/right pair in lanes 0 and 1 and again in lanes 2 and 3, for two
+    // stages that run side by side on the same input.
+    static PlainLanes pairTwice(float a, float b) { return {{a, b, a, b}}; }
+    // Lanes 2 and 3 moved down to lanes 0 and 1 (and kept in 2 and 3).
+    PlainLanes upperPair() const { return {{v[2], v[3], v[2], v[3]}}; }
 };
 
 inline PlainLanes operator+(PlainLanes a, PlainLanes b) {
@@ -128,6 +133,11 @@ struct SseLanes {
     }
     SseLanes swappedPair() const { return {_mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 2, 0, 1))}; }
     SseLanes swappedPairs() const { return {_mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 3, 0, 1))}; }
+    static SseLanes pairTwice(float a, float b) {
+        __m128 both = pair(a, b).v;
+        return {_mm_movelh_ps(both, both)};
+    }
+    SseLanes upperPair() const { return {_mm_movehl_ps(v, v)}; }
 };
 
 inline SseLanes operator+(SseLanes a, SseLanes b) { return {_mm_add_ps(a.v, b.v)}; }

@@ -95,7 +95,9 @@ TEST(FloatLanes, VectorAndPlainFormsGiveTheSameBits) {
                                         PlainLanes::splat(a[1]),
                                         PlainLanes::set(b[3], b[2], b[1], b[0]),
                                         PlainLanes::pair(a[2], b[2]),
-                                        PlainLanes::loadPair(&b[1])};
+                                        PlainLanes::loadPair(&b[1]),
+                                        PlainLanes::pairTwice(b[0], a[3]),
+                                        pa.upperPair()};
             const SseLanes vector[] = {sa + sb,
                                        sa - sb,
                                        sa * sb,
@@ -107,7 +109,9 @@ TEST(FloatLanes, VectorAndPlainFormsGiveTheSameBits) {
                                        SseLanes::splat(a[1]),
                                        SseLanes::set(b[3], b[2], b[1], b[0]),
                                        SseLanes::pair(a[2], b[2]),
-                                       SseLanes::loadPair(&b[1])};
+                                       SseLanes::loadPair(&b[1]),
+                                       SseLanes::pairTwice(b[0], a[3]),
+                                       sa.upperPair()};
             for (int op = 0; op < int(sizeof(plain) / sizeof(plain[0])); ++op) {
                 float p[4], v[4];
                 lanesOf(plain[op], p);
