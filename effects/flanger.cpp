@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "support/float_lanes.h"
 #include "support/maths.h"
 #include "support/memory.h"
 #include "synth/instrument.h"
@@ -15,8 +16,6 @@ const float MS_PER_SECOND_INVERSE = 0.001f;
 const float FLANGER_HALF_SCALE = 1.0f / 8192.0f;
 const float FLANGER_DEPTH_SCALE = 4096.0f;
 const float FLANGER_LFO_SPEED = 0.1f;
-const float FLANGER_LFO_TOP = 1.0f;
-const float FLANGER_LFO_BOTTOM = 0.01f;
 const float INVERSE_PI = 0.318309873f;
 // A re-base moves the phases by h * counter * 120 / (sr * 240 / pi); between
 // re-bases the angles grow by h / (sr * 240 / pi) per frame.
@@ -24,22 +23,6 @@ const float REBASE_RATE_SCALE = 4.0f;
 const float REBASE_TIME_SCALE = 60.0f;
 const double REBASE_PHASE_SCALE = 120.0;
 const uint32_t SWEEP_RATE_SCALE = 240;
-
-void Flanger::stepLfo(float step, float limit) {
-    if (!falling) {
-        lfo += step;
-        if (lfo > limit) {
-            lfo = FLANGER_LFO_TOP;
-            falling = 1;
-        }
-    } else {
-        lfo -= step;
-        if (lfo < 0.0f) {
-            lfo = FLANGER_LFO_BOTTOM;
-            falling = 0;
-        }
-    }
-}
 
 void* createFlanger(Random&) { return allocateAligned(sizeof(Flanger)); }
 
@@ -51,21 +34,22 @@ static inline float flushTiny(float x) {
 
 namespace {
 
-// One channel's delay in frames for an angle, remembered for the last angle.
+// One channel's delay in frames for an angle, before rounding, remembered
+// for the last angle.
 struct SweptDelay {
-    bool known = false;  // whether angleBits and delay hold a pair yet
+    bool known = false;  // whether angleBits and position hold a pair yet
     uint32_t angleBits = 0;
-    int32_t delay = 0;
+    float position = 0.0f;
 
-    int32_t at(float angle, float halfRange, float minDelay) {
+    float at(float angle, float halfRange, float minDelay) {
         uint32_t bits;
         std::memcpy(&bits, &angle, sizeof bits);
         if (!known || bits != angleBits) {
-            delay = roundToInt((1.0f - Math::cos(angle)) * halfRange + minDelay);
+            position = (1.0f - Math::cos(angle)) * halfRange + minDelay;
             angleBits = bits;
             known = true;
         }
-        return delay;
+        return position;
     }
 };
 
@@ -111,8 +95,10 @@ void processFlanger(void* instance, const SynthTables& tables, const Instrument&
         float sweep = float(flanger->sweepCounter) * rateFactor / sweepScale;
         float angleLeft = sweep + flanger->phaseLeft;
         float angleRight = sweep + flanger->phaseRight;
-        int32_t delayLeft = sweptLeft.at(angleLeft, halfRange, minDelay);
-        int32_t delayRight = sweptRight.at(angleRight, halfRange, minDelay);
+        int32_t delayLeft, delayRight;
+        FloatLanes::roundPairToInt(FloatLanes::pair(sweptLeft.at(angleLeft, halfRange, minDelay),
+                                                    sweptRight.at(angleRight, halfRange, minDelay)),
+                                   &delayLeft, &delayRight);
         flanger->sweepCounter += 1;
 
         // Masking equals "minus the delay, plus the size if negative" for every

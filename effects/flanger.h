@@ -32,6 +32,26 @@ struct Flanger {
     void stepLfo(float step, float limit);
 };
 
+const float FLANGER_LFO_TOP = 1.0f;
+const float FLANGER_LFO_BOTTOM = 0.01f;
+
+// In the header so that the per-frame loop inlines it.
+inline void Flanger::stepLfo(float step, float limit) {
+    if (!falling) {
+        lfo += step;
+        if (lfo > limit) {
+            lfo = FLANGER_LFO_TOP;
+            falling = 1;
+        }
+    } else {
+        lfo -= step;
+        if (lfo < 0.0f) {
+            lfo = FLANGER_LFO_BOTTOM;
+            falling = 0;
+        }
+    }
+}
+
 void* createFlanger(Random& random);
 void processFlanger(void* instance, const SynthTables& tables, const Instrument& instrument,
                     StereoBuffer buffer, uint32_t frames);
