@@ -87,20 +87,27 @@ static void runCombs(Reverb* reverb, const float* left, const float* right, uint
     for (uint32_t n = 0; n < REVERB_COMB_LINES; ++n) combs[n]->filterStore = stores[n];
 }
 
-void runAllpassStretch(float* __restrict ring, float* __restrict channel, uint32_t frames) {
+void runAllpassChain(float* const* rings, float* __restrict channel, uint32_t frames) {
     const FloatLanes half = FloatLanes::splat(REVERB_ALLPASS_FEEDBACK);
     uint32_t n = 0;
     for (; n + 4 <= frames; n += 4) {
-        FloatLanes input = FloatLanes::loadAny(channel + n);
-        FloatLanes delayed = FloatLanes::loadAny(ring + n);
-        FloatLanes::storeAny(ring + n, input + delayed * half);
-        FloatLanes::storeAny(channel + n, delayed - input);
+        FloatLanes x = FloatLanes::loadAny(channel + n);
+#pragma GCC unroll 4
+        for (uint32_t i = 0; i < REVERB_ALLPASSES; ++i) {
+            FloatLanes delayed = FloatLanes::loadAny(rings[i] + n);
+            FloatLanes::storeAny(rings[i] + n, x + delayed * half);
+            x = delayed - x;
+        }
+        FloatLanes::storeAny(channel + n, x);
     }
     for (; n < frames; ++n) {
-        float input = channel[n];
-        float delayed = ring[n];
-        ring[n] = input + delayed * REVERB_ALLPASS_FEEDBACK;
-        channel[n] = delayed - input;
+        float x = channel[n];
+        for (uint32_t i = 0; i < REVERB_ALLPASSES; ++i) {
+            float delayed = rings[i][n];
+            rings[i][n] = x + delayed * REVERB_ALLPASS_FEEDBACK;
+            x = delayed - x;
+        }
+        channel[n] = x;
     }
 }
 
@@ -126,17 +133,21 @@ void mixReverbOutput(StereoBuffer buffer, const float* __restrict wetLeft,
     }
 }
 
-// A left/right all-pass pair, in place on the wet sums.
-static void runAllpassPair(ReverbAllpass* const pair[2], float* wetLeft, float* wetRight,
-                           uint32_t frames, SimdPath path) {
-    void (*const runStretch)(float*, float*, uint32_t) =
-        path == SIMD_AVX2 ? runAllpassStretchAvx2 : runAllpassStretch;
+// One side's all-passes, in place on its wet sums, stretch by stretch.
+static void runAllpasses(ReverbAllpass* chain, float* wet, uint32_t frames, SimdPath path) {
+    ReverbAllpass* lines[REVERB_ALLPASSES];
+    for (uint32_t i = 0; i < REVERB_ALLPASSES; ++i) lines[i] = &chain[i];
+    void (*const runStretch)(float* const*, float*, uint32_t) =
+        path == SIMD_AVX2 ? runAllpassChainAvx2 : runAllpassChain;
     uint32_t done = 0;
     while (done < frames) {
-        uint32_t run = runWithoutWrap(pair, 2, frames - done);
-        runStretch(pair[0]->buffer + pair[0]->index, wetLeft + done, run);
-        runStretch(pair[1]->buffer + pair[1]->index, wetRight + done, run);
-        advance(pair, 2, run);
+        uint32_t run = runWithoutWrap(lines, REVERB_ALLPASSES, frames - done);
+        float* rings[REVERB_ALLPASSES];
+        for (uint32_t i = 0; i < REVERB_ALLPASSES; ++i) {
+            rings[i] = lines[i]->buffer + lines[i]->index;
+        }
+        runStretch(rings, wet + done, run);
+        advance(lines, REVERB_ALLPASSES, run);
         done += run;
     }
 }
@@ -164,10 +175,8 @@ void processReverb(void* instance, const SynthTables&, const Instrument& instrum
     float* wetLeft = reverb->wetLeft;
     float* wetRight = reverb->wetRight;
 
-    for (uint32_t i = 0; i < REVERB_ALLPASSES; ++i) {
-        ReverbAllpass* const pair[2] = {&reverb->allpassesLeft[i], &reverb->allpassesRight[i]};
-        runAllpassPair(pair, wetLeft, wetRight, frames, path);
-    }
+    runAllpasses(reverb->allpassesLeft, wetLeft, frames, path);
+    runAllpasses(reverb->allpassesRight, wetRight, frames, path);
     if (path == SIMD_AVX2) {
         mixReverbOutputAvx2(buffer, wetLeft, wetRight, frames, gains);
     } else {

@@ -5,17 +5,25 @@
 #if QUILLMOOR_AVX2_BUILT
 #include <immintrin.h>
 
-AVX2_CODE void runAllpassStretchAvx2(float* __restrict ring, float* __restrict channel,
-                                     uint32_t frames) {
+AVX2_CODE void runAllpassChainAvx2(float* const* rings, float* __restrict channel,
+                                   uint32_t frames) {
     const __m256 half = _mm256_set1_ps(REVERB_ALLPASS_FEEDBACK);
     uint32_t n = 0;
     for (; n + 8 <= frames; n += 8) {
-        __m256 input = _mm256_loadu_ps(channel + n);
-        __m256 delayed = _mm256_loadu_ps(ring + n);
-        _mm256_storeu_ps(ring + n, _mm256_add_ps(input, _mm256_mul_ps(delayed, half)));
-        _mm256_storeu_ps(channel + n, _mm256_sub_ps(delayed, input));
+        __m256 x = _mm256_loadu_ps(channel + n);
+#pragma GCC unroll 4
+        for (uint32_t i = 0; i < REVERB_ALLPASSES; ++i) {
+            __m256 delayed = _mm256_loadu_ps(rings[i] + n);
+            _mm256_storeu_ps(rings[i] + n, _mm256_add_ps(x, _mm256_mul_ps(delayed, half)));
+            x = _mm256_sub_ps(delayed, x);
+        }
+        _mm256_storeu_ps(channel + n, x);
     }
-    if (n < frames) runAllpassStretch(ring + n, channel + n, frames - n);
+    if (n < frames) {
+        float* rest[REVERB_ALLPASSES];
+        for (uint32_t i = 0; i < REVERB_ALLPASSES; ++i) rest[i] = rings[i] + n;
+        runAllpassChain(rest, channel + n, frames - n);
+    }
 }
 
 AVX2_CODE void mixReverbOutputAvx2(StereoBuffer buffer, const float* __restrict wetLeft,
@@ -45,8 +53,8 @@ AVX2_CODE void mixReverbOutputAvx2(StereoBuffer buffer, const float* __restrict 
     }
 }
 #else
-void runAllpassStretchAvx2(float* ring, float* channel, uint32_t frames) {
-    runAllpassStretch(ring, channel, frames);
+void runAllpassChainAvx2(float* const* rings, float* channel, uint32_t frames) {
+    runAllpassChain(rings, channel, frames);
 }
 void mixReverbOutputAvx2(StereoBuffer buffer, const float* wetLeft, const float* wetRight,
                          uint32_t frames, ReverbGains g) {

@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 
+#include "effects/reverb.h"
 #include "synth/stereo_buffer.h"
 
 const float REVERB_ALLPASS_FEEDBACK = 0.5f;
@@ -16,8 +17,11 @@ struct ReverbGains {
     float dry;
 };
 
-void runAllpassStretch(float* ring, float* channel, uint32_t frames);
-void runAllpassStretchAvx2(float* ring, float* channel, uint32_t frames);
+// One side's all-passes in series over a stretch in which none of their
+// rings wraps: each frame passes all four in order, kept in a register
+// between them. `rings` are at each all-pass's position.
+void runAllpassChain(float* const* rings, float* channel, uint32_t frames);
+void runAllpassChainAvx2(float* const* rings, float* channel, uint32_t frames);
 // Each side becomes its wet sum * wet1 + the other's * wet2 + itself * dry.
 void mixReverbOutput(StereoBuffer buffer, const float* wetLeft, const float* wetRight,
                      uint32_t frames, ReverbGains gains);
