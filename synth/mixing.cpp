@@ -39,7 +39,7 @@ static inline float clampPcm(float x) {
     return x;
 }
 
-void convertToPcm16(StereoBuffer src, int16_t* dst, float scale) {
+void convertToPcm16Plain(StereoBuffer src, int16_t* dst, float scale) {
     const float* __restrict sl = src.left;
     const float* __restrict sr = src.right;
     for (uint32_t i = 0; i < BLOCK_FRAMES; ++i) {
@@ -49,6 +49,32 @@ void convertToPcm16(StereoBuffer src, int16_t* dst, float scale) {
         dst[2 * i + 1] = int16_t(std::nearbyint(r));
     }
 }
+
+#if defined(__SSE2__)
+// Four frames at a time: maxps and minps give their second operand when
+// unordered, as clampPcm does; the conversion rounds in the current mode
+// (to nearest, as nearbyint does), and the clamped values fit 16 bits, so
+// the saturating pack changes none of them.
+static inline __m128i pcmLanes(const float* samples, __m128 factor) {
+    __m128 x = _mm_max_ps(_mm_mul_ps(_mm_loadu_ps(samples), factor), _mm_set1_ps(-32768.0f));
+    return _mm_cvtps_epi32(_mm_min_ps(x, _mm_set1_ps(32767.0f)));
+}
+
+void convertToPcm16(StereoBuffer src, int16_t* dst, float scale) {
+    const __m128 factor = _mm_set1_ps(scale);
+    for (uint32_t i = 0; i < BLOCK_FRAMES; i += 4) {
+        __m128i left = pcmLanes(src.left + i, factor);
+        __m128i right = pcmLanes(src.right + i, factor);
+        __m128i frames = _mm_packs_epi32(_mm_unpacklo_epi32(left, right),
+                                         _mm_unpackhi_epi32(left, right));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * i), frames);
+    }
+}
+#else
+void convertToPcm16(StereoBuffer src, int16_t* dst, float scale) {
+    convertToPcm16Plain(src, dst, scale);
+}
+#endif
 
 // Where a channel's first sample that is not zero might be: the start of
 // the first run of LEVEL_SCAN_STEP samples holding one, or BLOCK_FRAMES.

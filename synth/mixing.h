@@ -14,4 +14,6 @@ void mixAdd(StereoBuffer dst, StereoBuffer src, uint32_t frames, float v);
 void mixAddAvx2(StereoBuffer dst, StereoBuffer src, uint32_t frames, float gain);
 // 512 frames to interleaved 16-bit: scale, clamp (NaN -> -32768), round to even.
 void convertToPcm16(StereoBuffer src, int16_t* dst, float scale);
+// The same frame by frame, the reference for the vector form.
+void convertToPcm16Plain(StereoBuffer src, int16_t* dst, float scale);
 void meanAbsLevel(StereoBuffer src, float* left, float* right);

@@ -47,6 +47,22 @@ TEST(Mixing, PcmRoundsToEvenAndClamps) {
     }
 }
 
+// Every frame different (halfway values, both clamps, NaN, signed zeros),
+// so a frame or a side out of place shows: the vector form against the
+// frame-by-frame one.
+TEST(Mixing, PcmVectorFormMatchesFrameByFrame) {
+    Block block;
+    const float odd[] = {NAN, -NAN, INFINITY, -INFINITY, -0.0f, 0.0f, 1e-40f, 16.4f, -16.4f};
+    for (uint32_t i = 0; i < BLOCK_FRAMES; ++i) {
+        block.left[i] = (float(i) - 256.0f) * 0.00025f;  // many land halfway at scale 2000
+        block.right[i] = i % 5 == 0 ? odd[(i / 5) % 9] : float(i) * -0.0007f;
+    }
+    int16_t vector[2 * BLOCK_FRAMES], plain[2 * BLOCK_FRAMES];
+    convertToPcm16(block.buffer(), vector, 2000.0f);
+    convertToPcm16Plain(block.buffer(), plain, 2000.0f);
+    for (uint32_t i = 0; i < 2 * BLOCK_FRAMES; ++i) ASSERT_EQ(vector[i], plain[i]) << i;
+}
+
 TEST(Mixing, MixAddMatchesScalarProducts) {
     Block dst, src;
     for (uint32_t i = 0; i < BLOCK_FRAMES; ++i) {
