@@ -3,6 +3,7 @@
 #include "effects/reverb_combs.h"
 #include "effects/reverb_lanes.h"
 #include "support/float_lanes.h"
+#include "support/maths.h"
 #include "support/memory.h"
 #include "support/simd_path.h"
 #include "synth/instrument.h"
@@ -30,27 +31,63 @@ void* createReverb(Random&) {
     return reverb;
 }
 
-// The longest stretch from `done` on in which no ring of the group wraps.
-template <typename Line>
-static uint32_t runWithoutWrap(Line* const* lines, uint32_t count, uint32_t remaining) {
-    uint32_t run = remaining;
-    for (uint32_t i = 0; i < count; ++i) {
-        uint32_t untilWrap = uint32_t(lines[i]->size - lines[i]->index);
-        run = untilWrap < run ? untilWrap : run;
-    }
-    return run;
+// Frames per vector step of a path: a stretch runs in whole steps.
+static uint32_t stepOf(SimdPath path) {
+    return path == SIMD_AVX2 ? 8 : path == SIMD_SSE2 ? 4 : 1;
 }
 
+// How many frames to run next: up to where the first ring wraps, rounded up
+// to whole steps, so that the last step crosses the end of one ring or more;
+// or, near the end of the block, up to the wrap or the end as they come. A
+// crossing run stays within the shortest ring's length, so no frame after a
+// wrap reads a position the run has written.
+template <typename Line>
+static uint32_t nextRun(Line* const* lines, uint32_t count, uint32_t remaining, uint32_t step) {
+    uint32_t run = remaining;
+    uint32_t shortest = remaining;
+    for (uint32_t i = 0; i < count; ++i) {
+        run = Math::min(run, uint32_t(lines[i]->size - lines[i]->index));
+        shortest = Math::min(shortest, uint32_t(lines[i]->size));
+    }
+    uint32_t whole = run - run % step + step;
+    bool crossing = run < remaining && step > 1 && whole <= remaining && whole <= shortest;
+    return crossing ? whole : run;
+}
+
+// A run whose last step crosses the end of a ring reads and writes one row
+// running past the end: the ring's first frames are copied there before
+// the run, and what the run wrote there goes back to the start after it
+// (advance). Every frame still reads the value it would read frame by
+// frame. (The rings' capacity leaves room for a step past the longest line.)
+template <typename Line>
+static void prepareRun(Line* const* lines, uint32_t count, uint32_t run) {
+    for (uint32_t i = 0; i < count; ++i) {
+        int32_t beyond = lines[i]->index + int32_t(run) - lines[i]->size;
+        if (beyond > 0) {
+            copyMemory(lines[i]->buffer + lines[i]->size, lines[i]->buffer,
+                       uint32_t(beyond) * sizeof(float));
+        }
+    }
+}
+
+// Each ring moves on by the run; one that it crossed takes back from past
+// its end what the run wrote there.
 template <typename Line>
 static void advance(Line* const* lines, uint32_t count, uint32_t run) {
     for (uint32_t i = 0; i < count; ++i) {
-        lines[i]->index += int32_t(run);
-        if (lines[i]->index == lines[i]->size) lines[i]->index = 0;
+        int32_t beyond = lines[i]->index + int32_t(run) - lines[i]->size;
+        if (beyond > 0) {
+            copyMemory(lines[i]->buffer, lines[i]->buffer + lines[i]->size,
+                       uint32_t(beyond) * sizeof(float));
+            lines[i]->index = beyond;
+        } else {
+            lines[i]->index += int32_t(run);
+            if (lines[i]->index == lines[i]->size) lines[i]->index = 0;
+        }
     }
 }
 
-// Every comb over the block, stretch by stretch between ring wraps, and
-// the wet sums of each side.
+// Every comb over the block, run by run, and the wet sums of each side.
 static void runCombs(Reverb* reverb, const float* left, const float* right, uint32_t frames,
                      CombCoefficients k, SimdPath path) {
     ReverbComb* combs[REVERB_COMB_LINES];
@@ -62,10 +99,12 @@ static void runCombs(Reverb* reverb, const float* left, const float* right, uint
     }
     alignas(16) float stores[REVERB_COMB_LINES];
     for (uint32_t n = 0; n < REVERB_COMB_LINES; ++n) stores[n] = combs[n]->filterStore;
+    const uint32_t step = stepOf(path);
     uint32_t done = 0;
     while (done < frames) {
         CombStretch stretch;
-        stretch.frames = runWithoutWrap(combs, REVERB_COMB_LINES, frames - done);
+        stretch.frames = nextRun(combs, REVERB_COMB_LINES, frames - done, step);
+        prepareRun(combs, REVERB_COMB_LINES, stretch.frames);
         for (uint32_t n = 0; n < REVERB_COMB_LINES; ++n) {
             stretch.rings[n] = combs[n]->buffer + combs[n]->index;
         }
@@ -133,15 +172,17 @@ void mixReverbOutput(StereoBuffer buffer, const float* __restrict wetLeft,
     }
 }
 
-// One side's all-passes, in place on its wet sums, stretch by stretch.
+// One side's all-passes, in place on its wet sums, run by run.
 static void runAllpasses(ReverbAllpass* chain, float* wet, uint32_t frames, SimdPath path) {
     ReverbAllpass* lines[REVERB_ALLPASSES];
     for (uint32_t i = 0; i < REVERB_ALLPASSES; ++i) lines[i] = &chain[i];
     void (*const runStretch)(float* const*, float*, uint32_t) =
         path == SIMD_AVX2 ? runAllpassChainAvx2 : runAllpassChain;
+    const uint32_t step = stepOf(path);
     uint32_t done = 0;
     while (done < frames) {
-        uint32_t run = runWithoutWrap(lines, REVERB_ALLPASSES, frames - done);
+        uint32_t run = nextRun(lines, REVERB_ALLPASSES, frames - done, step);
+        prepareRun(lines, REVERB_ALLPASSES, run);
         float* rings[REVERB_ALLPASSES];
         for (uint32_t i = 0; i < REVERB_ALLPASSES; ++i) {
             rings[i] = lines[i]->buffer + lines[i]->index;

@@ -21,14 +21,16 @@ extern const int32_t REVERB_COMB_TUNING[REVERB_COMBS];
 extern const int32_t REVERB_ALLPASS_TUNING[REVERB_ALLPASSES];
 
 struct ReverbComb {
-    alignas(16) float buffer[REVERB_LINE_CAPACITY];  // the first `size` entries are used
+    // The first `size` entries hold the ring; a vector step that crosses
+    // its end uses the few after them for the moment.
+    alignas(16) float buffer[REVERB_LINE_CAPACITY];
     int32_t size;
     int32_t index;
     float filterStore;  // the lowpass in the feedback path
 };
 
 struct ReverbAllpass {
-    alignas(16) float buffer[REVERB_LINE_CAPACITY];
+    alignas(16) float buffer[REVERB_LINE_CAPACITY];  // as a comb's
     int32_t size;
     int32_t index;
 };

@@ -148,8 +148,9 @@ TEST_F(ReverbTest, MatchesTheFrameByFrameReverbExactly) {
             rig.setByte(REVERB_DAMPING, s[1]);
             rig.setByte(REVERB_WET, s[2]);
             rig.setByte(REVERB_WIDTH, s[3]);
-            // Odd block lengths make every ring wrap somewhere inside a block.
-            for (uint32_t frames : {512u, 1000u, 37u, 1024u, 512u, 700u}) {
+            // Odd block lengths make every ring wrap somewhere inside a block,
+            // and a vector step cross the end of a ring.
+            for (uint32_t frames : {512u, 1000u, 37u, 1024u, 512u, 700u, 225u, 8u, 1023u, 248u}) {
                 rig.noise(frames, seed++, 0.5f);
                 std::vector<float> left = rig.left, right = rig.right;
                 rig.run(processReverb, fresh, frames);
