@@ -1,7 +1,8 @@
 // The reverb's stages after the combs, in which every frame stands alone
-// (an all-pass over a stretch in which its ring does not wrap reads and
-// writes only its own ring position per frame; the output mix reads one
-// frame), so they take frames four to a vector, or eight in the AVX2 forms.
+// (an all-pass over a stretch in which its ring is one row in memory, and
+// shorter than the ring, reads and writes only its own ring position per
+// frame; the output mix reads one frame), so they take frames four to a
+// vector, or eight in the AVX2 forms.
 // Each lane does the scalar frame's operations in the scalar order.
 #pragma once
 #include <cstdint>
@@ -17,9 +18,9 @@ struct ReverbGains {
     float dry;
 };
 
-// One side's all-passes in series over a stretch in which none of their
-// rings wraps: each frame passes all four in order, kept in a register
-// between them. `rings` are at each all-pass's position.
+// One side's all-passes in series over such a stretch: each frame passes
+// all four in order, kept in a register between them. `rings` are at each
+// all-pass's position.
 void runAllpassChain(float* const* rings, float* channel, uint32_t frames);
 void runAllpassChainAvx2(float* const* rings, float* channel, uint32_t frames);
 // Each side becomes its wet sum * wet1 + the other's * wet2 + itself * dry.
