@@ -97,18 +97,15 @@ void startVoices(const SynthTables& tables, Instrument& instrument, VoiceGroup& 
 
 // The noise band of every voice whose noise has one: lowpass, then highpass.
 void bandNoise(Instrument& instrument, VoiceGroup& group, SimdPath path) {
-    FilterGroup lowpass, highpass;
-    lowpass.clear();
-    highpass.clear();
+    FilterGroup band;
+    band.clear(true, true);
     for (uint32_t n = 0; n < group.count; ++n) {
         NoiseGenerator& noise = group.voices[n]->noise;
         if (!noise.banded()) continue;
         StereoBuffer buffer = instrument.voiceBuffer(n);
-        lowpass.add(noise.lowpass, buffer.left, buffer.right);
-        highpass.add(noise.highpass, buffer.left, buffer.right);
+        band.add(noise.lowpass, noise.highpass, buffer.left, buffer.right);
     }
-    processFilterGroup(lowpass, FILTER_LOWPASS, path);
-    processFilterGroup(highpass, FILTER_HIGHPASS, path);
+    processFilterGroup(band, path);
 }
 
 // Pitch and glide, the wavetable rebuild every fourth block, the oscillator.
@@ -138,30 +135,24 @@ void playOscillators(const SynthTables& tables, Instrument& instrument, VoiceGro
 void filterVoices(const SynthTables& tables, Instrument& instrument, VoiceGroup& group, SimdPath path) {
     const float* params = instrument.params;
     FilterGroup filters;
-    if (params[LP_ON] > 0.5f) {
-        filters.clear();
-        for (uint32_t n = 0; n < group.count; ++n) {
-            Voice& voice = *group.voices[n];
+    filters.clear(params[LP_ON] > 0.5f, params[HP_ON] > 0.5f);
+    if (!filters.runsLowpass && !filters.runsHighpass) return;
+    for (uint32_t n = 0; n < group.count; ++n) {
+        Voice& voice = *group.voices[n];
+        if (filters.runsLowpass) {
             voice.lowpass->setup(tables, params[LP_CUTOFF] * voice.mod.product(TARGET_LP_CUTOFF),
                                  params[LP_RESONANCE] * voice.mod.product(TARGET_LP_RESONANCE),
                                  FILTER_LOWPASS);
-            StereoBuffer buffer = instrument.voiceBuffer(n);
-            filters.add(voice.lowpass, buffer.left, buffer.right);
         }
-        processFilterGroup(filters, FILTER_LOWPASS, path);
-    }
-    if (params[HP_ON] > 0.5f) {
-        filters.clear();
-        for (uint32_t n = 0; n < group.count; ++n) {
-            Voice& voice = *group.voices[n];
+        if (filters.runsHighpass) {
             voice.highpass->setup(tables, params[HP_CUTOFF] * voice.mod.product(TARGET_HP_CUTOFF),
                                   params[HP_RESONANCE] * voice.mod.product(TARGET_HP_RESONANCE),
                                   FILTER_HIGHPASS);
-            StereoBuffer buffer = instrument.voiceBuffer(n);
-            filters.add(voice.highpass, buffer.left, buffer.right);
         }
-        processFilterGroup(filters, FILTER_HIGHPASS, path);
+        StereoBuffer buffer = instrument.voiceBuffer(n);
+        filters.add(voice.lowpass, voice.highpass, buffer.left, buffer.right);
     }
+    processFilterGroup(filters, path);
 }
 
 // A group of voices, stage by stage. Voices never read each other's state,

@@ -1,6 +1,9 @@
 // Four unison pairs in the eight lanes of an AVX2 vector: left and right of
 // pair n in lanes 2n and 2n + 1, lanes of missing pairs idle at 0. The table
-// is read with one gather; the frame's sums still take the pairs in order.
+// is read with one gather. Eight frames of every group are made first, then
+// turned (an 8 x 8 transpose) so that each lane becomes eight frames of one
+// pair, and the channels take the pairs in pair order, eight frames at a
+// time: the same sums as frame by frame, without a scalar add per sample.
 #include "support/avx2_build.h"
 #include "synth/constants.h"
 #include "wavetable/unison_oscillator.h"
@@ -10,8 +13,62 @@
 #include <immintrin.h>
 
 static const float PHASE_TO_INDEX = 511.0f;
+static const uint32_t PAIRS_PER_GROUP = 4;
+static const uint32_t MOST_GROUPS = (MAX_UNISON_PAIRS + PAIRS_PER_GROUP - 1) / PAIRS_PER_GROUP;
+static const uint32_t CHUNK_FRAMES = 8;
 
-AVX2_CODE static void renderFourPairs(const UnisonPairs& u, uint32_t first, uint32_t count) {
+namespace {
+
+// Row r of the eight becomes lane r of each of the eight.
+AVX2_CODE void transpose8(__m256* rows) {
+    const __m256 t0 = _mm256_unpacklo_ps(rows[0], rows[1]);
+    const __m256 t1 = _mm256_unpackhi_ps(rows[0], rows[1]);
+    const __m256 t2 = _mm256_unpacklo_ps(rows[2], rows[3]);
+    const __m256 t3 = _mm256_unpackhi_ps(rows[2], rows[3]);
+    const __m256 t4 = _mm256_unpacklo_ps(rows[4], rows[5]);
+    const __m256 t5 = _mm256_unpackhi_ps(rows[4], rows[5]);
+    const __m256 t6 = _mm256_unpacklo_ps(rows[6], rows[7]);
+    const __m256 t7 = _mm256_unpackhi_ps(rows[6], rows[7]);
+    const __m256 u0 = _mm256_shuffle_ps(t0, t2, 0x44);
+    const __m256 u1 = _mm256_shuffle_ps(t0, t2, 0xEE);
+    const __m256 u2 = _mm256_shuffle_ps(t1, t3, 0x44);
+    const __m256 u3 = _mm256_shuffle_ps(t1, t3, 0xEE);
+    const __m256 u4 = _mm256_shuffle_ps(t4, t6, 0x44);
+    const __m256 u5 = _mm256_shuffle_ps(t4, t6, 0xEE);
+    const __m256 u6 = _mm256_shuffle_ps(t5, t7, 0x44);
+    const __m256 u7 = _mm256_shuffle_ps(t5, t7, 0xEE);
+    rows[0] = _mm256_permute2f128_ps(u0, u4, 0x20);
+    rows[1] = _mm256_permute2f128_ps(u1, u5, 0x20);
+    rows[2] = _mm256_permute2f128_ps(u2, u6, 0x20);
+    rows[3] = _mm256_permute2f128_ps(u3, u7, 0x20);
+    rows[4] = _mm256_permute2f128_ps(u0, u4, 0x31);
+    rows[5] = _mm256_permute2f128_ps(u1, u5, 0x31);
+    rows[6] = _mm256_permute2f128_ps(u2, u6, 0x31);
+    rows[7] = _mm256_permute2f128_ps(u3, u7, 0x31);
+}
+
+// The phases of one group after a step: a lane above 1 loses one cycle
+// (subtracting 0 leaves the others exactly as they were), and in the rare
+// case that is not enough, each lane is wrapped on its own. The test before
+// the subtraction is taken by the branch predictor, so most frames wait only
+// for the addition.
+AVX2_CODE __m256 stepPhases(__m256 phase, __m256 steps, __m256 one) {
+    phase = _mm256_add_ps(steps, phase);
+    const __m256 above = _mm256_cmp_ps(phase, one, _CMP_GT_OQ);
+    if (!_mm256_movemask_ps(above)) return phase;
+    phase = _mm256_sub_ps(phase, _mm256_and_ps(above, one));
+    if (_mm256_movemask_ps(_mm256_cmp_ps(phase, one, _CMP_GT_OQ))) {
+        alignas(32) float lanes[8];
+        _mm256_store_ps(lanes, phase);
+        for (float& lane : lanes) lane = wrapPhase(lane);
+        phase = _mm256_load_ps(lanes);
+    }
+    return phase;
+}
+
+}  // namespace
+
+AVX2_CODE void renderUnisonPairsAvx2(const UnisonPairs& u) {
     const __m256 one = _mm256_set1_ps(1.0f);
     const __m256 minusOne = _mm256_set1_ps(-1.0f);
     const __m256 toIndex = _mm256_set1_ps(PHASE_TO_INDEX);
@@ -19,53 +76,53 @@ AVX2_CODE static void renderFourPairs(const UnisonPairs& u, uint32_t first, uint
     const __m256i mask = _mm256_set1_epi32(int32_t(WAVETABLE_SIZE - 1));
     const __m256 gains = _mm256_setr_ps(u.leftGain, u.rightGain, u.leftGain, u.rightGain,
                                         u.leftGain, u.rightGain, u.leftGain, u.rightGain);
-    alignas(32) float lanes[8] = {};
-    alignas(32) float stepLanes[8] = {};
-    float* phases = &u.phases[2 * first];
-    for (uint32_t n = 0; n < count; ++n) {
-        lanes[2 * n] = phases[2 * n];
-        lanes[2 * n + 1] = phases[2 * n + 1];
-        stepLanes[2 * n] = u.stepsLeft[first + n];
-        stepLanes[2 * n + 1] = u.stepsRight[first + n];
+    const uint32_t groups = (u.count + PAIRS_PER_GROUP - 1) / PAIRS_PER_GROUP;
+    alignas(32) float lanes[MOST_GROUPS][8] = {};
+    alignas(32) float stepLanes[MOST_GROUPS][8] = {};
+    for (uint32_t p = 0; p < u.count; ++p) {
+        lanes[p / 4][2 * (p % 4)] = u.phases[2 * p];
+        lanes[p / 4][2 * (p % 4) + 1] = u.phases[2 * p + 1];
+        stepLanes[p / 4][2 * (p % 4)] = u.stepsLeft[p];
+        stepLanes[p / 4][2 * (p % 4) + 1] = u.stepsRight[p];
     }
-    const __m256 steps = _mm256_load_ps(stepLanes);
-    __m256 phase = _mm256_load_ps(lanes);
+    __m256 phase[MOST_GROUPS], steps[MOST_GROUPS];
+    for (uint32_t g = 0; g < groups; ++g) {
+        phase[g] = _mm256_load_ps(lanes[g]);
+        steps[g] = _mm256_load_ps(stepLanes[g]);
+    }
     const float* __restrict table = u.table;
-    float* __restrict outLeft = u.outLeft;
-    float* __restrict outRight = u.outRight;
-    alignas(32) float sample[8];
-    for (uint32_t t = 0; t < BLOCK_FRAMES; ++t) {
-        __m256i nearest = _mm256_and_si256(_mm256_cvtps_epi32(_mm256_mul_ps(phase, toIndex)), mask);
-        __m256 s = _mm256_i32gather_ps(table, _mm256_slli_epi32(nearest, 1), 4);
-        s = _mm256_mul_ps(_mm256_max_ps(_mm256_min_ps(_mm256_mul_ps(s, driveGain), one), minusOne),
-                          gains);
-        _mm256_store_ps(sample, s);
-        float left = outLeft[t];
-        float right = outRight[t];
-        for (uint32_t n = 0; n < count; ++n) {
-            left = left + sample[2 * n];
-            right = right + sample[2 * n + 1];
-        }
-        outLeft[t] = left;
-        outRight[t] = right;
-
-        phase = _mm256_add_ps(steps, phase);
-        __m256 above = _mm256_cmp_ps(phase, one, _CMP_GT_OQ);
-        if (_mm256_movemask_ps(above)) {
-            phase = _mm256_sub_ps(phase, _mm256_and_ps(above, one));
-            if (_mm256_movemask_ps(_mm256_cmp_ps(phase, one, _CMP_GT_OQ))) {
-                _mm256_store_ps(lanes, phase);
-                for (float& lane : lanes) lane = wrapPhase(lane);
-                phase = _mm256_load_ps(lanes);
+    for (uint32_t t = 0; t < BLOCK_FRAMES; t += CHUNK_FRAMES) {
+        __m256 left = _mm256_loadu_ps(u.outLeft + t);
+        __m256 right = _mm256_loadu_ps(u.outRight + t);
+        for (uint32_t g = 0; g < groups; ++g) {
+            __m256 samples[CHUNK_FRAMES];
+            __m256 ph = phase[g];
+            for (uint32_t k = 0; k < CHUNK_FRAMES; ++k) {
+                __m256i nearest = _mm256_and_si256(_mm256_cvtps_epi32(_mm256_mul_ps(ph, toIndex)), mask);
+                __m256 s = _mm256_i32gather_ps(table, _mm256_slli_epi32(nearest, 1), 4);
+                // The minimum with 1, then the maximum with -1; an unordered
+                // lane gives the bound, so NaN comes out as +1.
+                samples[k] = _mm256_mul_ps(
+                    _mm256_max_ps(_mm256_min_ps(_mm256_mul_ps(s, driveGain), one), minusOne), gains);
+                ph = stepPhases(ph, steps[g], one);
+            }
+            phase[g] = ph;
+            transpose8(samples);
+            const uint32_t inGroup = u.count - g * PAIRS_PER_GROUP;
+            const uint32_t pairs = inGroup < PAIRS_PER_GROUP ? inGroup : PAIRS_PER_GROUP;
+            for (uint32_t n = 0; n < pairs; ++n) {
+                left = _mm256_add_ps(left, samples[2 * n]);
+                right = _mm256_add_ps(right, samples[2 * n + 1]);
             }
         }
+        _mm256_storeu_ps(u.outLeft + t, left);
+        _mm256_storeu_ps(u.outRight + t, right);
     }
-    _mm256_store_ps(lanes, phase);
-    for (uint32_t n = 0; n < 2 * count; ++n) phases[n] = lanes[n];
-}
-
-AVX2_CODE void renderUnisonPairsAvx2(const UnisonPairs& u) {
-    for (uint32_t p = 0; p < u.count; p += 4) renderFourPairs(u, p, u.count - p < 4 ? u.count - p : 4);
+    for (uint32_t g = 0; g < groups; ++g) _mm256_store_ps(lanes[g], phase[g]);
+    for (uint32_t p = 0; p < u.count; ++p) {
+        u.phases[2 * p] = lanes[p / 4][2 * (p % 4)];
+        u.phases[2 * p + 1] = lanes[p / 4][2 * (p % 4) + 1];
+    }
 }
 #else
 void renderUnisonPairsAvx2(const UnisonPairs& u) { renderUnisonPairsSse2(u); }
