@@ -192,7 +192,8 @@ void processFilterGroup(const FilterGroup& g, SimdPath path) {
         filterOneByOne(g, 0, g.count);
         return;
     }
-    const uint32_t lanes = path == SIMD_AVX2 ? 4 : 2;
+    // Two quads to a pass on AVX2: two chains side by side.
+    const uint32_t lanes = path == SIMD_AVX2 ? 8 : 2;
     for (uint32_t v = 0; v < g.count; v += lanes) {
         const uint32_t count = g.count - v < lanes ? g.count - v : lanes;
         if (path == SIMD_AVX2) {

@@ -14,13 +14,16 @@
 
 struct VoiceFilter;
 
+// Voices one group takes at most: four instruments' worth.
+const uint32_t FILTER_GROUP_VOICES = 4 * VOICES_PER_INSTRUMENT;
+
 struct FilterGroup {
     // Each voice's lowpass and highpass; a stage the group does not run is
     // never read.
-    VoiceFilter* lowpass[VOICES_PER_INSTRUMENT];
-    VoiceFilter* highpass[VOICES_PER_INSTRUMENT];
-    float* left[VOICES_PER_INSTRUMENT];  // BLOCK_FRAMES frames each, filtered in place
-    float* right[VOICES_PER_INSTRUMENT];
+    VoiceFilter* lowpass[FILTER_GROUP_VOICES];
+    VoiceFilter* highpass[FILTER_GROUP_VOICES];
+    float* left[FILTER_GROUP_VOICES];  // BLOCK_FRAMES frames each, filtered in place
+    float* right[FILTER_GROUP_VOICES];
     uint32_t count;
     bool runsLowpass;
     bool runsHighpass;
@@ -37,6 +40,7 @@ struct FilterGroup {
         right[count] = r;
         count += 1;
     }
+    bool full() const { return count == FILTER_GROUP_VOICES; }
 };
 
 // Each voice of the group through its lowpass, then its highpass (the
@@ -53,7 +57,7 @@ struct FilterLaneVoices {
     uint32_t count;  // voices that carry sound; the rest idle
 };
 
-// The group forms on their own, for the tests: up to two (four) voices.
+// The group forms on their own, for the tests: up to two (eight) voices.
 void processFilterPairSse2(const FilterGroup& group, uint32_t first, uint32_t count);
 void processFilterQuadAvx2(const FilterGroup& group, uint32_t first, uint32_t count);
 

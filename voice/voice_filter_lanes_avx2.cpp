@@ -1,7 +1,12 @@
-// Four voices' filters in the eight lanes of an AVX2 vector: voice n's left
-// and right in lanes 2n and 2n + 1.
+// Voices' filters in the eight lanes of AVX2 vectors: voice n's left and
+// right in lanes 2n and 2n + 1 of a quad, and two quads to a pass, whose
+// chains run side by side. Eight frames of each of the eight lanes are
+// loaded and turned into eight frame vectors (an 8 x 8 transpose), and
+// turned back after filtering, so each buffer is read and written eight
+// frames at a time.
 #include "support/avx2_build.h"
 #include "support/memory.h"
+#include "support/transpose_avx2.h"
 #include "voice/voice_filter.h"
 #include "voice/voice_filter_lanes.h"
 
@@ -14,29 +19,17 @@ const float ONE_SIXTH = 0.16666667f;
 const uint32_t MOST_FIELDS = 5;
 const uint32_t LOWPASS_FIELDS = 5;
 const uint32_t HIGHPASS_FIELDS = 4;
+const uint32_t CHUNK_FRAMES = 8;
 
-AVX2_CODE __m256 quadOf(float a, float b, float c, float d) {
-    return _mm256_setr_ps(a, a, b, b, c, c, d, d);
+AVX2_CODE __m256 quadOf(const VoiceFilter* const* f, float VoiceFilter::*field) {
+    return _mm256_setr_ps(f[0]->*field, f[0]->*field, f[1]->*field, f[1]->*field, f[2]->*field,
+                          f[2]->*field, f[3]->*field, f[3]->*field);
 }
 
-AVX2_CODE __m256 stateOf(const FilterLanes& a, const FilterLanes& b, const FilterLanes& c,
-                         const FilterLanes& d) {
-    return _mm256_setr_ps(a.lane[0], a.lane[1], b.lane[0], b.lane[1], c.lane[0], c.lane[1], d.lane[0],
-                          d.lane[1]);
-}
-
-// One frame of the four voices in, and out again.
-AVX2_CODE __m256 frameOf(float* const* left, float* const* right, uint32_t i) {
-    return _mm256_setr_ps(left[0][i], right[0][i], left[1][i], right[1][i], left[2][i], right[2][i],
-                          left[3][i], right[3][i]);
-}
-AVX2_CODE void storeFrame(float* const* left, float* const* right, uint32_t i, __m256 frame) {
-    alignas(32) float out[8];
-    _mm256_store_ps(out, frame);
-    for (uint32_t v = 0; v < 4; ++v) {
-        left[v][i] = out[2 * v];
-        right[v][i] = out[2 * v + 1];
-    }
+AVX2_CODE __m256 stateOf(const VoiceFilter* const* f, FilterLanes VoiceFilter::*field) {
+    return _mm256_setr_ps((f[0]->*field).lane[0], (f[0]->*field).lane[1], (f[1]->*field).lane[0],
+                          (f[1]->*field).lane[1], (f[2]->*field).lane[0], (f[2]->*field).lane[1],
+                          (f[3]->*field).lane[0], (f[3]->*field).lane[1]);
 }
 
 AVX2_CODE void handBack(VoiceFilter* const* filters, uint32_t count, int32_t mode, const __m256* state,
@@ -50,36 +43,53 @@ AVX2_CODE void handBack(VoiceFilter* const* filters, uint32_t count, int32_t mod
     }
 }
 
-template <bool LOWPASS, bool HIGHPASS>
-AVX2_CODE void filterQuad(const FilterLaneVoices& v) {
-    const VoiceFilter& la = *v.lowpass[0];
-    const VoiceFilter& lb = *v.lowpass[1];
-    const VoiceFilter& lc = *v.lowpass[2];
-    const VoiceFilter& ld = *v.lowpass[3];
-    const __m256 k = quadOf(la.lpK, lb.lpK, lc.lpK, ld.lpK);
-    const __m256 p = quadOf(la.lpP, lb.lpP, lc.lpP, ld.lpP);
-    const __m256 r = quadOf(la.lpR, lb.lpR, lc.lpR, ld.lpR);
-    const __m256 oneSixth = _mm256_set1_ps(ONE_SIXTH);
-    __m256 prevIn = stateOf(la.lpPrevIn, lb.lpPrevIn, lc.lpPrevIn, ld.lpPrevIn);
-    __m256 s1 = stateOf(la.lpStage1, lb.lpStage1, lc.lpStage1, ld.lpStage1);
-    __m256 s2 = stateOf(la.lpStage2, lb.lpStage2, lc.lpStage2, ld.lpStage2);
-    __m256 s3 = stateOf(la.lpStage3, lb.lpStage3, lc.lpStage3, ld.lpStage3);
-    __m256 s4 = stateOf(la.lpStage4, lb.lpStage4, lc.lpStage4, ld.lpStage4);
-    const VoiceFilter& ha = *v.highpass[0];
-    const VoiceFilter& hb = *v.highpass[1];
-    const VoiceFilter& hc = *v.highpass[2];
-    const VoiceFilter& hd = *v.highpass[3];
-    const __m256 a1 = quadOf(ha.hpA1, hb.hpA1, hc.hpA1, hd.hpA1);
-    const __m256 a2 = quadOf(ha.hpA2, hb.hpA2, hc.hpA2, hd.hpA2);
-    const __m256 b0 = quadOf(ha.hpB0, hb.hpB0, hc.hpB0, hd.hpB0);
-    const __m256 b1 = quadOf(ha.hpB1, hb.hpB1, hc.hpB1, hd.hpB1);
-    const __m256 b2 = quadOf(ha.hpB2, hb.hpB2, hc.hpB2, hd.hpB2);
-    __m256 in1 = stateOf(ha.hpIn1, hb.hpIn1, hc.hpIn1, hd.hpIn1);
-    __m256 in2 = stateOf(ha.hpIn2, hb.hpIn2, hc.hpIn2, hd.hpIn2);
-    __m256 out1 = stateOf(ha.hpOut1, hb.hpOut1, hc.hpOut1, hd.hpOut1);
-    __m256 out2 = stateOf(ha.hpOut2, hb.hpOut2, hc.hpOut2, hd.hpOut2);
-    for (uint32_t i = 0; i < BLOCK_FRAMES; ++i) {
-        __m256 frame = frameOf(v.left, v.right, i);
+// One quad's filters: coefficients and state.
+struct QuadFilters {
+    __m256 k, p, r, prevIn, s1, s2, s3, s4;
+    __m256 a1, a2, b0, b1, b2, in1, in2, out1, out2;
+    float* lanes[8];  // lane j's buffer: voice j / 2, left for even j
+
+    AVX2_CODE void load(const FilterLaneVoices& v) {
+        const VoiceFilter* const* lp = v.lowpass;
+        k = quadOf(lp, &VoiceFilter::lpK);
+        p = quadOf(lp, &VoiceFilter::lpP);
+        r = quadOf(lp, &VoiceFilter::lpR);
+        prevIn = stateOf(lp, &VoiceFilter::lpPrevIn);
+        s1 = stateOf(lp, &VoiceFilter::lpStage1);
+        s2 = stateOf(lp, &VoiceFilter::lpStage2);
+        s3 = stateOf(lp, &VoiceFilter::lpStage3);
+        s4 = stateOf(lp, &VoiceFilter::lpStage4);
+        const VoiceFilter* const* hp = v.highpass;
+        a1 = quadOf(hp, &VoiceFilter::hpA1);
+        a2 = quadOf(hp, &VoiceFilter::hpA2);
+        b0 = quadOf(hp, &VoiceFilter::hpB0);
+        b1 = quadOf(hp, &VoiceFilter::hpB1);
+        b2 = quadOf(hp, &VoiceFilter::hpB2);
+        in1 = stateOf(hp, &VoiceFilter::hpIn1);
+        in2 = stateOf(hp, &VoiceFilter::hpIn2);
+        out1 = stateOf(hp, &VoiceFilter::hpOut1);
+        out2 = stateOf(hp, &VoiceFilter::hpOut2);
+        for (uint32_t n = 0; n < 4; ++n) {
+            lanes[2 * n] = v.left[n];
+            lanes[2 * n + 1] = v.right[n];
+        }
+    }
+
+    template <bool LOWPASS, bool HIGHPASS>
+    AVX2_CODE void store(const FilterLaneVoices& v) const {
+        if (LOWPASS) {
+            const __m256 state[LOWPASS_FIELDS] = {prevIn, s1, s2, s3, s4};
+            handBack(v.lowpass, v.count, FILTER_LOWPASS, state, LOWPASS_FIELDS);
+        }
+        if (HIGHPASS) {
+            const __m256 state[HIGHPASS_FIELDS] = {in1, in2, out1, out2};
+            handBack(v.highpass, v.count, FILTER_HIGHPASS, state, HIGHPASS_FIELDS);
+        }
+    }
+
+    // One frame through the lowpass, then the highpass.
+    template <bool LOWPASS, bool HIGHPASS>
+    AVX2_CODE __attribute__((always_inline)) __m256 step(__m256 frame) {
         if (LOWPASS) {
             const __m256 x = _mm256_sub_ps(frame, _mm256_mul_ps(r, s4));
             const __m256 y1 = _mm256_sub_ps(_mm256_add_ps(_mm256_mul_ps(p, prevIn), _mm256_mul_ps(p, x)),
@@ -95,7 +105,8 @@ AVX2_CODE void filterQuad(const FilterLaneVoices& v) {
             s2 = y2;
             s3 = y3;
             s4 = y4;
-            frame = _mm256_sub_ps(y4, _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(y4, y4), y4), oneSixth));
+            // The clip shapes the output only; the feedback takes the bare y4.
+            frame = _mm256_sub_ps(y4, _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(y4, y4), y4), oneSixth()));
         }
         if (HIGHPASS) {
             const __m256 y = _mm256_sub_ps(
@@ -110,15 +121,43 @@ AVX2_CODE void filterQuad(const FilterLaneVoices& v) {
             out1 = y;
             frame = y;
         }
-        storeFrame(v.left, v.right, i, frame);
+        return frame;
     }
-    if (LOWPASS) {
-        const __m256 state[LOWPASS_FIELDS] = {prevIn, s1, s2, s3, s4};
-        handBack(v.lowpass, v.count, FILTER_LOWPASS, state, LOWPASS_FIELDS);
+
+    static AVX2_CODE __m256 oneSixth() { return _mm256_set1_ps(ONE_SIXTH); }
+};
+
+template <bool LOWPASS, bool HIGHPASS, uint32_t QUADS>
+AVX2_CODE void filterQuads(const FilterLaneVoices* voices) {
+    QuadFilters quads[QUADS];
+    for (uint32_t q = 0; q < QUADS; ++q) quads[q].load(voices[q]);
+    for (uint32_t i = 0; i < BLOCK_FRAMES; i += CHUNK_FRAMES) {
+        __m256 frames[QUADS][CHUNK_FRAMES];
+        for (uint32_t q = 0; q < QUADS; ++q) {
+            for (uint32_t j = 0; j < 8; ++j) frames[q][j] = _mm256_loadu_ps(quads[q].lanes[j] + i);
+            transpose8x8(frames[q]);
+        }
+        for (uint32_t f = 0; f < CHUNK_FRAMES; ++f) {
+            for (uint32_t q = 0; q < QUADS; ++q) {
+                frames[q][f] = quads[q].template step<LOWPASS, HIGHPASS>(frames[q][f]);
+            }
+        }
+        for (uint32_t q = 0; q < QUADS; ++q) {
+            transpose8x8(frames[q]);
+            for (uint32_t j = 0; j < 8; ++j) _mm256_storeu_ps(quads[q].lanes[j] + i, frames[q][j]);
+        }
     }
-    if (HIGHPASS) {
-        const __m256 state[HIGHPASS_FIELDS] = {in1, in2, out1, out2};
-        handBack(v.highpass, v.count, FILTER_HIGHPASS, state, HIGHPASS_FIELDS);
+    for (uint32_t q = 0; q < QUADS; ++q) quads[q].template store<LOWPASS, HIGHPASS>(voices[q]);
+}
+
+template <uint32_t QUADS>
+AVX2_CODE void filterQuadsOfGroup(const FilterGroup& g, const FilterLaneVoices* voices) {
+    if (g.runsLowpass && g.runsHighpass) {
+        filterQuads<true, true, QUADS>(voices);
+    } else if (g.runsLowpass) {
+        filterQuads<true, false, QUADS>(voices);
+    } else if (g.runsHighpass) {
+        filterQuads<false, true, QUADS>(voices);
     }
 }
 
@@ -128,19 +167,18 @@ AVX2_CODE void processFilterQuadAvx2(const FilterGroup& g, uint32_t first, uint3
     VoiceFilter idleFilter;
     zeroMemory(&idleFilter, sizeof idleFilter);
     alignas(32) float idleBlock[BLOCK_FRAMES];
-    if (count < 4) zeroMemory(idleBlock, sizeof idleBlock);
-    const FilterLaneVoices v = laneVoices(g, first, count, 4, {&idleFilter, idleBlock});
-    if (g.runsLowpass && g.runsHighpass) {
-        filterQuad<true, true>(v);
-    } else if (g.runsLowpass) {
-        filterQuad<true, false>(v);
-    } else if (g.runsHighpass) {
-        filterQuad<false, true>(v);
+    if (count % 4 != 0) zeroMemory(idleBlock, sizeof idleBlock);
+    FilterLaneVoices voices[2];
+    voices[0] = laneVoices(g, first, count < 4 ? count : 4, 4, {&idleFilter, idleBlock});
+    if (count <= 4) {
+        filterQuadsOfGroup<1>(g, voices);
+    } else {
+        voices[1] = laneVoices(g, first + 4, count - 4, 4, {&idleFilter, idleBlock});
+        filterQuadsOfGroup<2>(g, voices);
     }
 }
 #else
 void processFilterQuadAvx2(const FilterGroup& g, uint32_t first, uint32_t count) {
-    processFilterPairSse2(g, first, count < 2 ? count : 2);
-    if (count > 2) processFilterPairSse2(g, first + 2, count - 2);
+    for (uint32_t v = 0; v < count; v += 2) processFilterPairSse2(g, first + v, count - v < 2 ? count - v : 2);
 }
 #endif

@@ -5,6 +5,7 @@
 // pair, and the channels take the pairs in pair order, eight frames at a
 // time: the same sums as frame by frame, without a scalar add per sample.
 #include "support/avx2_build.h"
+#include "support/transpose_avx2.h"
 #include "synth/constants.h"
 #include "wavetable/unison_oscillator.h"
 #include "wavetable/unison_pairs.h"
@@ -18,34 +19,6 @@ static const uint32_t MOST_GROUPS = (MAX_UNISON_PAIRS + PAIRS_PER_GROUP - 1) / P
 static const uint32_t CHUNK_FRAMES = 8;
 
 namespace {
-
-// Row r of the eight becomes lane r of each of the eight.
-AVX2_CODE void transpose8(__m256* rows) {
-    const __m256 t0 = _mm256_unpacklo_ps(rows[0], rows[1]);
-    const __m256 t1 = _mm256_unpackhi_ps(rows[0], rows[1]);
-    const __m256 t2 = _mm256_unpacklo_ps(rows[2], rows[3]);
-    const __m256 t3 = _mm256_unpackhi_ps(rows[2], rows[3]);
-    const __m256 t4 = _mm256_unpacklo_ps(rows[4], rows[5]);
-    const __m256 t5 = _mm256_unpackhi_ps(rows[4], rows[5]);
-    const __m256 t6 = _mm256_unpacklo_ps(rows[6], rows[7]);
-    const __m256 t7 = _mm256_unpackhi_ps(rows[6], rows[7]);
-    const __m256 u0 = _mm256_shuffle_ps(t0, t2, 0x44);
-    const __m256 u1 = _mm256_shuffle_ps(t0, t2, 0xEE);
-    const __m256 u2 = _mm256_shuffle_ps(t1, t3, 0x44);
-    const __m256 u3 = _mm256_shuffle_ps(t1, t3, 0xEE);
-    const __m256 u4 = _mm256_shuffle_ps(t4, t6, 0x44);
-    const __m256 u5 = _mm256_shuffle_ps(t4, t6, 0xEE);
-    const __m256 u6 = _mm256_shuffle_ps(t5, t7, 0x44);
-    const __m256 u7 = _mm256_shuffle_ps(t5, t7, 0xEE);
-    rows[0] = _mm256_permute2f128_ps(u0, u4, 0x20);
-    rows[1] = _mm256_permute2f128_ps(u1, u5, 0x20);
-    rows[2] = _mm256_permute2f128_ps(u2, u6, 0x20);
-    rows[3] = _mm256_permute2f128_ps(u3, u7, 0x20);
-    rows[4] = _mm256_permute2f128_ps(u0, u4, 0x31);
-    rows[5] = _mm256_permute2f128_ps(u1, u5, 0x31);
-    rows[6] = _mm256_permute2f128_ps(u2, u6, 0x31);
-    rows[7] = _mm256_permute2f128_ps(u3, u7, 0x31);
-}
 
 // The phases of one group after a step: a lane above 1 loses one cycle
 // (subtracting 0 leaves the others exactly as they were), and in the rare
@@ -107,7 +80,7 @@ AVX2_CODE void renderUnisonPairsAvx2(const UnisonPairs& u) {
                 ph = stepPhases(ph, steps[g], one);
             }
             phase[g] = ph;
-            transpose8(samples);
+            transpose8x8(samples);
             const uint32_t inGroup = u.count - g * PAIRS_PER_GROUP;
             const uint32_t pairs = inGroup < PAIRS_PER_GROUP ? inGroup : PAIRS_PER_GROUP;
             for (uint32_t n = 0; n < pairs; ++n) {
