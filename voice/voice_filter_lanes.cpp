@@ -192,14 +192,17 @@ void processFilterGroup(const FilterGroup& g, SimdPath path) {
         filterOneByOne(g, 0, g.count);
         return;
     }
-    // Two quads to a pass on AVX2: two chains side by side.
-    const uint32_t lanes = path == SIMD_AVX2 ? 8 : 2;
-    for (uint32_t v = 0; v < g.count; v += lanes) {
-        const uint32_t count = g.count - v < lanes ? g.count - v : lanes;
-        if (path == SIMD_AVX2) {
-            processFilterQuadAvx2(g, v, count);
-        } else {
-            processFilterPairSse2(g, v, count);
-        }
+    if (path == SIMD_SSE2) {
+        for (uint32_t v = 0; v < g.count; v += 2) processFilterPairSse2(g, v, g.count - v < 2 ? g.count - v : 2);
+        return;
+    }
+    // On AVX2 a pass runs up to three quads side by side: one quad's chain
+    // takes nearly as long as two, three take half as long again, so
+    // sixteen voices go as two passes of eight, not twelve and four.
+    for (uint32_t v = 0; v < g.count;) {
+        const uint32_t left = g.count - v;
+        const uint32_t take = left <= 12 ? left : (left <= 16 ? 8 : 12);
+        processFilterQuadAvx2(g, v, take);
+        v += take;
     }
 }

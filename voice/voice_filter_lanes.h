@@ -57,7 +57,7 @@ struct FilterLaneVoices {
     uint32_t count;  // voices that carry sound; the rest idle
 };
 
-// The group forms on their own, for the tests: up to two (eight) voices.
+// The group forms on their own, for the tests: up to two (twelve) voices.
 void processFilterPairSse2(const FilterGroup& group, uint32_t first, uint32_t count);
 void processFilterQuadAvx2(const FilterGroup& group, uint32_t first, uint32_t count);
 

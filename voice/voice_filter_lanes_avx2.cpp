@@ -20,6 +20,7 @@ const uint32_t MOST_FIELDS = 5;
 const uint32_t LOWPASS_FIELDS = 5;
 const uint32_t HIGHPASS_FIELDS = 4;
 const uint32_t CHUNK_FRAMES = 8;
+const uint32_t MOST_QUADS = 3;
 
 AVX2_CODE __m256 quadOf(const VoiceFilter* const* f, float VoiceFilter::*field) {
     return _mm256_setr_ps(f[0]->*field, f[0]->*field, f[1]->*field, f[1]->*field, f[2]->*field,
@@ -168,13 +169,17 @@ AVX2_CODE void processFilterQuadAvx2(const FilterGroup& g, uint32_t first, uint3
     zeroMemory(&idleFilter, sizeof idleFilter);
     alignas(32) float idleBlock[BLOCK_FRAMES];
     if (count % 4 != 0) zeroMemory(idleBlock, sizeof idleBlock);
-    FilterLaneVoices voices[2];
-    voices[0] = laneVoices(g, first, count < 4 ? count : 4, 4, {&idleFilter, idleBlock});
-    if (count <= 4) {
+    FilterLaneVoices voices[MOST_QUADS];
+    uint32_t quads = 0;
+    for (uint32_t v = 0; v < count; v += 4) {
+        voices[quads++] = laneVoices(g, first + v, count - v < 4 ? count - v : 4, 4, {&idleFilter, idleBlock});
+    }
+    if (quads == 1) {
         filterQuadsOfGroup<1>(g, voices);
-    } else {
-        voices[1] = laneVoices(g, first + 4, count - 4, 4, {&idleFilter, idleBlock});
+    } else if (quads == 2) {
         filterQuadsOfGroup<2>(g, voices);
+    } else {
+        filterQuadsOfGroup<3>(g, voices);
     }
 }
 #else

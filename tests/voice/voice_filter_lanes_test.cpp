@@ -1,8 +1,8 @@
 // Voices' filters in shared vectors against each filter run on its own in
 // plain floats: outputs and state bit for bit, for the lowpass, the highpass
-// and both in one pass, for every group size (full and part-filled
-// vectors), with a runaway voice whose state must be cleared and one whose
-// coefficients are not numbers.
+// and both in one pass, for group sizes that fill vectors in full and in
+// part and take one to three quads to a pass, with a runaway voice whose
+// state must be cleared and one whose coefficients are not numbers.
 #include "voice/voice_filter_lanes.h"
 
 #include <gtest/gtest.h>
@@ -79,7 +79,7 @@ struct Stages {
 
 void checkPath(SimdPath path) {
     for (Stages stages : {Stages{true, false}, Stages{false, true}, Stages{true, true}}) {
-        for (uint32_t count = 1; count <= 9; ++count) {
+        for (uint32_t count : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 12u, 13u, 16u, 17u}) {
             SCOPED_TRACE(testing::Message() << "lowpass " << stages.lowpass << ", highpass " << stages.highpass
                                             << ", " << count << " voices");
             Voices expected(count, 50 + count), actual(count, 50 + count);
