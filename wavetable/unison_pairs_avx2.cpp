@@ -72,7 +72,8 @@ AVX2_CODE void renderUnisonPairsAvx2(const UnisonPairs& u) {
             __m256 ph = phase[g];
             for (uint32_t k = 0; k < CHUNK_FRAMES; ++k) {
                 __m256i nearest = _mm256_and_si256(_mm256_cvtps_epi32(_mm256_mul_ps(ph, toIndex)), mask);
-                __m256 s = _mm256_i32gather_ps(table, _mm256_slli_epi32(nearest, 1), 4);
+                // Entry n sits at float 2n: a scale of eight bytes.
+                __m256 s = _mm256_i32gather_ps(table, nearest, 8);
                 // The minimum with 1, then the maximum with -1; an unordered
                 // lane gives the bound, so NaN comes out as +1.
                 samples[k] = _mm256_mul_ps(
