@@ -45,12 +45,12 @@ static uint32_t nextInWindow(const NoteEvent* events, uint32_t start, uint32_t c
     return count;
 }
 
-void Synth::renderSlotRun(const uint32_t* slots, uint32_t count, FilterBatch& batch) {
+void Synth::renderSlotRun(const uint32_t* slots, uint32_t count, VoiceBatch& batch) {
     batch.clear(simdPath());
     for (uint32_t n = 0; n < count; ++n) instruments[slots[n]]->startBlock(tables, batch);
     batch.runNoiseBands();
     for (uint32_t n = 0; n < count; ++n) instruments[slots[n]]->playBlock(tables, batch);
-    batch.runVoiceFilters();
+    batch.runVoiceStages();
     for (uint32_t n = 0; n < count; ++n) {
         zeroMemory(slotBuffers[slots[n]], sizeof slotBuffers[slots[n]]);
         instruments[slots[n]]->finishBlock(tables, slotBlock(slots[n]));

@@ -39,7 +39,7 @@ struct Voice {
     void release();
 };
 
-struct FilterBatch;
+struct VoiceBatch;
 
 // The voices a block renders, in voice order, and what their first steps
 // leave for the later ones.
@@ -77,15 +77,16 @@ struct Instrument {
     // up to date if the chain will run, drawing from the synth's generator.
     void updateEffects(Random& random);
     // One block into output (all zeros on entry); returns the mean level
-    // after the effect chain. The batch is scratch for the filters.
-    float render(const SynthTables& tables, StereoBuffer output, FilterBatch& batch);
+    // after the effect chain. The batch is scratch for the voices' work.
+    float render(const SynthTables& tables, StereoBuffer output, VoiceBatch& batch);
     // The same in three steps, so that several instruments can share the
     // batch: each step for every instrument before the next step, the batch
-    // cleared before the first and its filters run after the first two.
+    // cleared before the first, its noise bands run after the first and its
+    // voice stages after the second.
     // Modulation and raw noise, the noise bands queued.
-    void startBlock(const SynthTables& tables, FilterBatch& batch);
-    // Pitch, wavetables and oscillators, the voice filters queued.
-    void playBlock(const SynthTables& tables, FilterBatch& batch);
+    void startBlock(const SynthTables& tables, VoiceBatch& batch);
+    // Pitch and wavetables; the oscillators and voice filters queued.
+    void playBlock(const SynthTables& tables, VoiceBatch& batch);
     // The voices mixed in order, the effect chain, the level.
     float finishBlock(const SynthTables& tables, StereoBuffer output);
 

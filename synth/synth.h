@@ -9,7 +9,7 @@
 #include "synth/stereo_buffer.h"
 #include "support/random.h"
 #include "synth/synth_tables.h"
-#include "voice/filter_batch.h"
+#include "voice/voice_batch.h"
 
 struct Instrument;
 struct SynthWorkers;
@@ -38,7 +38,7 @@ struct Synth {
     SynthWorkers* workers;  // null: the calling thread renders alone
     uint32_t renderSlots[MAX_INSTRUMENTS];
     // The calling thread's filter scratch (each worker has its own).
-    FilterBatch renderBatch;
+    VoiceBatch renderBatch;
 
     // Starts the generator afresh and builds the tables, empties the slots;
     // not playing, master volume 0.1, one render thread.
@@ -66,5 +66,5 @@ struct Synth {
     // The listed slots' instruments, each into its cleared block, stage by
     // stage so that their voices' filters share vectors (any thread, each
     // with its own batch).
-    void renderSlotRun(const uint32_t* slots, uint32_t count, FilterBatch& batch);
+    void renderSlotRun(const uint32_t* slots, uint32_t count, VoiceBatch& batch);
 };

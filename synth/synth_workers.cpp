@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "synth/synth.h"
-#include "voice/filter_batch.h"
+#include "voice/voice_batch.h"
 
 // How often an idle worker looks for the next block before it sleeps: the
 // render tool hands out blocks back to back, the wake-up costs more.
@@ -16,7 +16,7 @@ static const uint32_t IDLE_LOOKS = 2000;
 struct SynthWorkers {
     Synth* synth;
     std::thread threads[MAX_INSTRUMENTS];
-    FilterBatch batches[MAX_INSTRUMENTS];
+    VoiceBatch batches[MAX_INSTRUMENTS];
     uint32_t threadCount;
     // The block's slots, set before its generation is published.
     const uint32_t* slots;
@@ -51,7 +51,7 @@ static bool claimSlots(SynthWorkers* w, uint32_t generation, uint32_t* index, ui
     return false;
 }
 
-static void renderClaimed(SynthWorkers* w, uint32_t generation, FilterBatch& batch) {
+static void renderClaimed(SynthWorkers* w, uint32_t generation, VoiceBatch& batch) {
     uint32_t index, count;
     while (claimSlots(w, generation, &index, &count)) {
         w->synth->renderSlotRun(w->slots + index, count, batch);
@@ -59,7 +59,7 @@ static void renderClaimed(SynthWorkers* w, uint32_t generation, FilterBatch& bat
     }
 }
 
-static void workerMain(SynthWorkers* w, FilterBatch* batch) {
+static void workerMain(SynthWorkers* w, VoiceBatch* batch) {
     uint32_t seen = 0;
     for (;;) {
         uint32_t looks = 0;

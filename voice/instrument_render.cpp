@@ -20,7 +20,7 @@
 #include "synth/mixing.h"
 #include "synth/param_id.h"
 #include "synth/synth_tables.h"
-#include "voice/filter_batch.h"
+#include "voice/voice_batch.h"
 
 static const float SILENCE_LEVEL = 0.0001f;
 static const float CHAIN_SLEEP_SECONDS = 2.0f;
@@ -67,7 +67,7 @@ static void zeroFilter(VoiceFilter* filter) {
 
 // Modulation, then the raw noise, for each voice in turn; the noise band
 // of every voice whose noise has one is queued.
-void Instrument::startBlock(const SynthTables& tables, FilterBatch& batch) {
+void Instrument::startBlock(const SynthTables& tables, VoiceBatch& batch) {
     enableFlushToZero();
     BlockVoices& block = blockVoices;
     block.count = 0;
@@ -98,7 +98,7 @@ void Instrument::startBlock(const SynthTables& tables, FilterBatch& batch) {
 
 // Pitch and glide, the wavetable rebuild every fourth block, the oscillator;
 // the voice filters queued, each voice set up with its own modulation.
-void Instrument::playBlock(const SynthTables& tables, FilterBatch& batch) {
+void Instrument::playBlock(const SynthTables& tables, VoiceBatch& batch) {
     const BlockVoices& block = blockVoices;
     const bool lowpassOn = params[LP_ON] > 0.5f;
     const bool highpassOn = params[HP_ON] > 0.5f;
@@ -117,7 +117,7 @@ void Instrument::playBlock(const SynthTables& tables, FilterBatch& batch) {
             voice.oscillator.buildWavetable(drifted);
         }
         StereoBuffer buffer = voiceBuffer(n);
-        bool oscSounding = voice.oscillator.render(tables, params, voice, block.velocityScales[n], buffer);
+        bool oscSounding = batch.addOscillator(tables, params, voice, block.velocityScales[n], buffer);
         voice.sounding = block.noiseSounding[n] || oscSounding;
 
         if (lowpassOn) {
@@ -142,12 +142,12 @@ void Instrument::updateEffects(Random& random) {
     if (awake) updateEffectSlots(random, *this);
 }
 
-float Instrument::render(const SynthTables& tables, StereoBuffer output, FilterBatch& batch) {
+float Instrument::render(const SynthTables& tables, StereoBuffer output, VoiceBatch& batch) {
     batch.clear(simdPath());
     startBlock(tables, batch);
     batch.runNoiseBands();
     playBlock(tables, batch);
-    batch.runVoiceFilters();
+    batch.runVoiceStages();
     return finishBlock(tables, output);
 }
 

@@ -7,14 +7,14 @@
 #include "synth/instrument.h"
 #include "synth/param_id.h"
 #include "synth/synth_tables.h"
-#include "voice/filter_batch.h"
+#include "voice/voice_batch.h"
 
 namespace {
 
 struct RenderFixture {
     std::unique_ptr<SynthTables> tables{new SynthTables()};
     Instrument* instrument;
-    FilterBatch batch;
+    VoiceBatch batch;
     alignas(16) float left[BLOCK_FRAMES];
     alignas(16) float right[BLOCK_FRAMES];
 
