@@ -84,20 +84,23 @@ static uint32_t packLanes(const UnisonPairs* const* jobs, uint32_t count, const 
     return (lane + PAIRS_PER_GROUP - 1) / PAIRS_PER_GROUP;
 }
 
+// One group after another over the whole block, so that only its own
+// tables and buffers are in use at a time; a voice whose pairs straddle two
+// groups still takes them in pair order in every frame.
 AVX2_CODE static void renderGroups(const float* base, UnisonLaneGroup* groups, uint32_t groupCount) {
     const __m256 one = _mm256_set1_ps(1.0f);
     const __m256 minusOne = _mm256_set1_ps(-1.0f);
     const __m256 toIndex = _mm256_set1_ps(PHASE_TO_INDEX);
     const __m256i mask = _mm256_set1_epi32(int32_t(WAVETABLE_SIZE - 1));
-    for (uint32_t t = 0; t < BLOCK_FRAMES; t += CHUNK_FRAMES) {
-        for (uint32_t n = 0; n < groupCount; ++n) {
-            UnisonLaneGroup& g = groups[n];
-            const __m256 steps = _mm256_load_ps(g.steps);
-            const __m256 driveGain = _mm256_load_ps(g.drives);
-            const __m256 gains = _mm256_load_ps(g.gains);
-            const __m256i offsets = _mm256_load_si256(reinterpret_cast<const __m256i*>(g.tableOffsets));
+    for (uint32_t n = 0; n < groupCount; ++n) {
+        UnisonLaneGroup& g = groups[n];
+        const __m256 steps = _mm256_load_ps(g.steps);
+        const __m256 driveGain = _mm256_load_ps(g.drives);
+        const __m256 gains = _mm256_load_ps(g.gains);
+        const __m256i offsets = _mm256_load_si256(reinterpret_cast<const __m256i*>(g.tableOffsets));
+        __m256 ph = _mm256_load_ps(g.phases);
+        for (uint32_t t = 0; t < BLOCK_FRAMES; t += CHUNK_FRAMES) {
             __m256 samples[CHUNK_FRAMES];
-            __m256 ph = _mm256_load_ps(g.phases);
             for (uint32_t k = 0; k < CHUNK_FRAMES; ++k) {
                 const __m256i nearest = _mm256_and_si256(_mm256_cvtps_epi32(_mm256_mul_ps(ph, toIndex)), mask);
                 // Entry n of a table sits at float 2n: a scale of eight bytes.
@@ -108,7 +111,6 @@ AVX2_CODE static void renderGroups(const float* base, UnisonLaneGroup* groups, u
                     _mm256_max_ps(_mm256_min_ps(_mm256_mul_ps(s, driveGain), one), minusOne), gains);
                 ph = stepPhases(ph, steps, one);
             }
-            _mm256_store_ps(g.phases, ph);
             transpose8x8(samples);
             for (uint32_t slot = 0; slot < g.pairs; ++slot) {
                 float* left = g.outLeft[slot] + t;
@@ -117,9 +119,8 @@ AVX2_CODE static void renderGroups(const float* base, UnisonLaneGroup* groups, u
                 _mm256_storeu_ps(right, _mm256_add_ps(_mm256_loadu_ps(right), samples[2 * slot + 1]));
             }
         }
-    }
-    for (uint32_t n = 0; n < groupCount; ++n) {
-        for (uint32_t lane = 0; lane < 2 * groups[n].pairs; ++lane) *groups[n].phaseHomes[lane] = groups[n].phases[lane];
+        _mm256_store_ps(g.phases, ph);
+        for (uint32_t lane = 0; lane < 2 * g.pairs; ++lane) *g.phaseHomes[lane] = g.phases[lane];
     }
 }
 
