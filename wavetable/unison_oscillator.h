@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "support/simd_path.h"
 #include "synth/stereo_buffer.h"
 
 struct SynthTables;
@@ -35,6 +36,9 @@ struct UnisonOscillator {
     void reset();
     void buildSpectrum(const SynthTables& tables, const float* params, const ModMatrix& mod);
     bool driftSpectrum(const SynthTables& tables, const float* params);
+    // The drift stage's weights over every bin, on a chosen path (the same
+    // bits on each).
+    void driftBins(const SynthTables& tables, float depth, float timeScaled, SimdPath path);
     void buildWavetable(bool useDrifted);
     // Adds one block into buffer; false (and nothing added) when silent.
     bool render(const SynthTables& tables, const float* params, const Voice& voice,
