@@ -12,9 +12,15 @@
 # end the medians. Processor time moves far less with the machine's load than
 # wall time does; compare builds in alternation all the same.
 set -euo pipefail
+if [ "${1:-}" = "--help" ] || [ "${1:-}" = "-h" ]; then
+  sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'
+  exit 0
+fi
 player=${1:-build/app/quillmoor}
 seconds=${2:-60}
 runs=${3:-3}
+case "$seconds$runs" in *[!0-9]*|'') echo "player_figures.sh: SECONDS and RUNS are whole numbers" >&2; exit 2 ;; esac
+[ "$runs" -ge 1 ] || { echo "player_figures.sh: RUNS is at least 1" >&2; exit 2; }
 [ -x "$player" ] || { echo "player_figures.sh: $player is missing: build it first" >&2; exit 1; }
 [ -x /usr/bin/time ] || { echo "player_figures.sh: /usr/bin/time is missing (Debian package: time)" >&2; exit 1; }
 
