@@ -141,7 +141,7 @@ void PluginInstance::installEffect(uint32_t slot, int32_t kind, void* effect) {
 void PluginInstance::renderBlock() {
     // Slot 0's block is the instrument's, as in a song of one instrument.
     zeroMemory(synth.slotBuffers[0], sizeof synth.slotBuffers[0]);
-    instrument->render(synth.tables, synth.slotBlock(0));
+    instrument->render(synth.tables, synth.slotBlock(0), synth.renderBatch);
     // The instrument's contribution to the player's mix at the player's scale.
     zeroMemory(synth.mixBuffer, sizeof synth.mixBuffer);
     mixAdd(synth.mix(), synth.slotBlock(0), BLOCK_FRAMES, 1.0f);

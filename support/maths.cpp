@@ -50,7 +50,9 @@ float wrapTwoPi(float x) { return float(std::fmod(double(x), double(TWO_PI))); }
 
 // Out-of-range and NaN give the most negative integer, as the SSE
 // conversion does.
+#if !defined(__SSE2__)
 int32_t roundToInt(float x) {
     if (!(x >= -2147483648.0f && x < 2147483648.0f)) return INT32_MIN;
     return int32_t(std::nearbyint(x));
 }
+#endif

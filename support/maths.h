@@ -4,6 +4,10 @@
 #pragma once
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 const float PI = 3.14159265358979323846f;
 const float TWO_PI = 6.28318530717958647692f;
 
@@ -29,5 +33,11 @@ inline uint32_t clamp(uint32_t low, uint32_t value, uint32_t high) {
 }
 }  // namespace Math
 
-// Float to integer, round to nearest with ties to even (the default mode).
+// Float to integer, round to nearest with ties to even (the default mode);
+// INT32_MIN for NaN and anything outside the int32 range. The SSE
+// conversion does exactly that in one instruction.
+#if defined(__SSE2__)
+inline int32_t roundToInt(float x) { return _mm_cvtss_si32(_mm_set_ss(x)); }
+#else
 int32_t roundToInt(float x);
+#endif

@@ -7,6 +7,7 @@
 
 #include "song/note_event.h"
 #include "support/memory.h"
+#include "support/simd_path.h"
 #include "synth/instrument.h"
 #include "synth/mixing.h"
 #include "synth/synth.h"
@@ -44,9 +45,16 @@ static uint32_t nextInWindow(const NoteEvent* events, uint32_t start, uint32_t c
     return count;
 }
 
-void Synth::renderSlot(uint32_t slot) {
-    zeroMemory(slotBuffers[slot], sizeof slotBuffers[slot]);
-    instruments[slot]->render(tables, slotBlock(slot));
+void Synth::renderSlotRun(const uint32_t* slots, uint32_t count, VoiceBatch& batch) {
+    batch.clear(simdPath());
+    for (uint32_t n = 0; n < count; ++n) instruments[slots[n]]->startBlock(tables, batch);
+    batch.runNoiseBands();
+    for (uint32_t n = 0; n < count; ++n) instruments[slots[n]]->playBlock(tables, batch);
+    batch.runVoiceStages();
+    for (uint32_t n = 0; n < count; ++n) {
+        zeroMemory(slotBuffers[slots[n]], sizeof slotBuffers[slots[n]]);
+        instruments[slots[n]]->finishBlock(tables, slotBlock(slots[n]));
+    }
 }
 
 void Synth::renderBlock(int16_t** out) {
@@ -84,7 +92,7 @@ void Synth::renderBlock(int16_t** out) {
     if (workers && slotCount > 1) {
         renderSlotsTogether(workers, renderSlots, slotCount);
     } else {
-        for (uint32_t n = 0; n < slotCount; ++n) renderSlot(renderSlots[n]);
+        renderSlotRun(renderSlots, slotCount, renderBatch);
     }
 
     // The mix adds the slots in slot order, however they were rendered.

@@ -39,17 +39,25 @@ struct Voice {
     void release();
 };
 
-// Voices are rendered this many at a time, so that their filters can share
-// vectors.
-const uint32_t VOICE_GROUP = 4;
+struct VoiceBatch;
+
+// The voices a block renders, in voice order, and what their first steps
+// leave for the later ones.
+struct BlockVoices {
+    Voice* voices[VOICES_PER_INSTRUMENT];
+    float velocityScales[VOICES_PER_INSTRUMENT];
+    bool noiseSounding[VOICES_PER_INSTRUMENT];
+    uint32_t count;
+};
 
 struct Instrument {
     float params[PARAM_COUNT];
     float lfo1Phase;
     float lfo2Phase;
     Voice voices[VOICES_PER_INSTRUMENT];
-    // A block per voice of the group being rendered (left, then right).
-    alignas(16) float voiceBuffers[VOICE_GROUP][2][BLOCK_FRAMES];
+    // A block per voice being rendered (left, then right).
+    alignas(16) float voiceBuffers[VOICES_PER_INSTRUMENT][2][BLOCK_FRAMES];
+    BlockVoices blockVoices;
     void* effectInstances[EFFECT_SLOTS];
     int32_t effectKinds[EFFECT_SLOTS];
     float silenceTime;
@@ -69,8 +77,18 @@ struct Instrument {
     // up to date if the chain will run, drawing from the synth's generator.
     void updateEffects(Random& random);
     // One block into output (all zeros on entry); returns the mean level
-    // after the effect chain.
-    float render(const SynthTables& tables, StereoBuffer output);
+    // after the effect chain. The batch is scratch for the voices' work.
+    float render(const SynthTables& tables, StereoBuffer output, VoiceBatch& batch);
+    // The same in three steps, so that several instruments can share the
+    // batch: each step for every instrument before the next step, the batch
+    // cleared before the first, its noise bands run after the first and its
+    // voice stages after the second.
+    // Modulation and raw noise, the noise bands queued.
+    void startBlock(const SynthTables& tables, VoiceBatch& batch);
+    // Pitch and wavetables; the oscillators and voice filters queued.
+    void playBlock(const SynthTables& tables, VoiceBatch& batch);
+    // The voices mixed in order, the effect chain, the level.
+    float finishBlock(const SynthTables& tables, StereoBuffer output);
 
     StereoBuffer voiceBuffer(uint32_t n) { return {voiceBuffers[n][0], voiceBuffers[n][1]}; }
     StereoBuffer slotInput() { return {slotInputLeft, slotInputRight}; }

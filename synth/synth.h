@@ -9,6 +9,7 @@
 #include "synth/stereo_buffer.h"
 #include "support/random.h"
 #include "synth/synth_tables.h"
+#include "voice/voice_batch.h"
 
 struct Instrument;
 struct SynthWorkers;
@@ -36,6 +37,8 @@ struct Synth {
     void* instrumentTapContext;
     SynthWorkers* workers;  // null: the calling thread renders alone
     uint32_t renderSlots[MAX_INSTRUMENTS];
+    // The calling thread's filter scratch (each worker has its own).
+    VoiceBatch renderBatch;
 
     // Starts the generator afresh and builds the tables, empties the slots;
     // not playing, master volume 0.1, one render thread.
@@ -60,6 +63,8 @@ struct Synth {
     StereoBuffer slotBlock(uint32_t slot) {
         return {slotBuffers[slot], slotBuffers[slot] + BLOCK_FRAMES};
     }
-    // One slot's instrument into its cleared block (any thread).
-    void renderSlot(uint32_t slot);
+    // The listed slots' instruments, each into its cleared block, stage by
+    // stage so that their voices' filters share vectors (any thread, each
+    // with its own batch).
+    void renderSlotRun(const uint32_t* slots, uint32_t count, VoiceBatch& batch);
 };

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "synth/synth.h"
+#include "voice/voice_batch.h"
 
 // How often an idle worker looks for the next block before it sleeps: the
 // render tool hands out blocks back to back, the wake-up costs more.
@@ -15,10 +16,12 @@ static const uint32_t IDLE_LOOKS = 2000;
 struct SynthWorkers {
     Synth* synth;
     std::thread threads[MAX_INSTRUMENTS];
+    VoiceBatch batches[MAX_INSTRUMENTS];
     uint32_t threadCount;
     // The block's slots, set before its generation is published.
     const uint32_t* slots;
     std::atomic<uint32_t> slotCount;
+    std::atomic<uint32_t> runLength;
     // Generation in the upper half, the next unclaimed index in the lower:
     // a claim succeeds only for the block it was made in.
     std::atomic<uint64_t> claim;
@@ -30,27 +33,33 @@ struct SynthWorkers {
     std::condition_variable wake;
 };
 
-static bool claimSlot(SynthWorkers* w, uint32_t generation, uint32_t* index) {
+// A run of up to `runLength` slots, so that the voices of several
+// instruments share their filters' vectors.
+static bool claimSlots(SynthWorkers* w, uint32_t generation, uint32_t* index, uint32_t* count) {
+    const uint32_t total = w->slotCount.load(std::memory_order_relaxed);
+    const uint32_t runLength = w->runLength.load(std::memory_order_relaxed);
     uint64_t seen = w->claim.load(std::memory_order_acquire);
-    while (uint32_t(seen >> 32) == generation &&
-           uint32_t(seen) < w->slotCount.load(std::memory_order_relaxed)) {
-        if (w->claim.compare_exchange_weak(seen, seen + 1, std::memory_order_acq_rel)) {
+    while (uint32_t(seen >> 32) == generation && uint32_t(seen) < total) {
+        const uint32_t left = total - uint32_t(seen);
+        const uint32_t take = left < runLength ? left : runLength;
+        if (w->claim.compare_exchange_weak(seen, seen + take, std::memory_order_acq_rel)) {
             *index = uint32_t(seen);
+            *count = take;
             return true;
         }
     }
     return false;
 }
 
-static void renderClaimed(SynthWorkers* w, uint32_t generation) {
-    uint32_t index;
-    while (claimSlot(w, generation, &index)) {
-        w->synth->renderSlot(w->slots[index]);
-        w->done.fetch_add(1, std::memory_order_release);
+static void renderClaimed(SynthWorkers* w, uint32_t generation, VoiceBatch& batch) {
+    uint32_t index, count;
+    while (claimSlots(w, generation, &index, &count)) {
+        w->synth->renderSlotRun(w->slots + index, count, batch);
+        w->done.fetch_add(count, std::memory_order_release);
     }
 }
 
-static void workerMain(SynthWorkers* w) {
+static void workerMain(SynthWorkers* w, VoiceBatch* batch) {
     uint32_t seen = 0;
     for (;;) {
         uint32_t looks = 0;
@@ -67,7 +76,7 @@ static void workerMain(SynthWorkers* w) {
         }
         if (w->quit.load(std::memory_order_acquire)) return;
         seen = w->generation.load(std::memory_order_acquire);
-        renderClaimed(w, seen);
+        renderClaimed(w, seen, *batch);
     }
 }
 
@@ -79,6 +88,7 @@ SynthWorkers* startSynthWorkers(Synth* synth, uint32_t count) {
     w->synth = synth;
     w->threadCount = 0;
     w->slotCount.store(0);
+    w->runLength.store(1);
     w->claim.store(0);
     w->generation.store(0);
     w->done.store(0);
@@ -86,7 +96,7 @@ SynthWorkers* startSynthWorkers(Synth* synth, uint32_t count) {
     w->quit.store(false);
     for (uint32_t i = 0; i + 1 < count; ++i) {
         try {
-            w->threads[i] = std::thread(workerMain, w);
+            w->threads[i] = std::thread(workerMain, w, &w->batches[i]);
         } catch (...) {
             break;  // fewer workers; the caller still renders everything left
         }
@@ -113,6 +123,10 @@ void stopSynthWorkers(SynthWorkers* w) {
 void renderSlotsTogether(SynthWorkers* w, const uint32_t* slots, uint32_t count) {
     w->slots = slots;
     w->slotCount.store(count, std::memory_order_relaxed);
+    // Two runs per thread: long enough to fill the vectors, short enough
+    // that a thread that finishes early finds work left.
+    const uint32_t runs = 2 * (w->threadCount + 1);
+    w->runLength.store((count + runs - 1) / runs, std::memory_order_relaxed);
     w->done.store(0, std::memory_order_relaxed);
     uint32_t generation = w->generation.load(std::memory_order_relaxed) + 1;
     w->claim.store(uint64_t(generation) << 32, std::memory_order_release);
@@ -123,6 +137,6 @@ void renderSlotsTogether(SynthWorkers* w, const uint32_t* slots, uint32_t count)
         { std::lock_guard<std::mutex> lock(w->mutex); }
         w->wake.notify_all();
     }
-    renderClaimed(w, generation);
+    renderClaimed(w, generation, w->synth->renderBatch);
     while (w->done.load(std::memory_order_acquire) < count) std::this_thread::yield();
 }

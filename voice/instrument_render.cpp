@@ -20,7 +20,7 @@
 #include "synth/mixing.h"
 #include "synth/param_id.h"
 #include "synth/synth_tables.h"
-#include "voice/voice_filter_lanes.h"
+#include "voice/voice_batch.h"
 
 static const float SILENCE_LEVEL = 0.0001f;
 static const float CHAIN_SLEEP_SECONDS = 2.0f;
@@ -65,57 +65,45 @@ static void zeroFilter(VoiceFilter* filter) {
     if (filter) zeroMemory(filter, sizeof(VoiceFilter));
 }
 
-namespace {
-
-// The voices of one group and what their first steps leave for the next.
-struct VoiceGroup {
-    Voice* voices[VOICE_GROUP];
-    float velocityScales[VOICE_GROUP];
-    bool noiseSounding[VOICE_GROUP];
-    uint32_t count;
-};
-
-// Modulation, then the raw noise, for each voice in turn.
-void startVoices(const SynthTables& tables, Instrument& instrument, VoiceGroup& group) {
-    for (uint32_t n = 0; n < group.count; ++n) {
-        Voice& voice = *group.voices[n];
-        instrument.silenceTime = 0.0f;
+// Modulation, then the raw noise, for each voice in turn; the noise band
+// of every voice whose noise has one is queued.
+void Instrument::startBlock(const SynthTables& tables, VoiceBatch& batch) {
+    enableFlushToZero();
+    BlockVoices& block = blockVoices;
+    block.count = 0;
+    for (Voice& voice : voices) {
+        if (voice.active || voice.sounding) block.voices[block.count++] = &voice;
+    }
+    for (uint32_t n = 0; n < block.count; ++n) {
+        Voice& voice = *block.voices[n];
+        silenceTime = 0.0f;
         voice.age += 1;
-        bool running = voice.mod.evaluate(tables, instrument);
-        instrument.lfo1Phase = voice.mod.lfo1.phase;
-        instrument.lfo2Phase = voice.mod.lfo2.phase;
+        bool running = voice.mod.evaluate(tables, *this);
+        lfo1Phase = voice.mod.lfo1.phase;
+        lfo2Phase = voice.mod.lfo2.phase;
 
         // A released voice whose envelope has finished is silenced here.
         float velocityScale = float(voice.velocity) * 0.0078125f;
         if (!running && !voice.active) velocityScale = 0.0f;
-        group.velocityScales[n] = velocityScale;
+        block.velocityScales[n] = velocityScale;
 
-        voice.noise.setup(tables, instrument, voice.mod, velocityScale);
-        group.noiseSounding[n] = voice.noise.read(tables, instrument.voiceBuffer(n));
+        voice.noise.setup(tables, *this, voice.mod, velocityScale);
+        StereoBuffer buffer = voiceBuffer(n);
+        block.noiseSounding[n] = voice.noise.read(tables, buffer);
+        if (voice.noise.banded()) {
+            batch.addNoiseBand(voice.noise.lowpass, voice.noise.highpass, buffer.left, buffer.right);
+        }
     }
 }
 
-// The noise band of every voice whose noise has one: lowpass, then highpass.
-void bandNoise(Instrument& instrument, VoiceGroup& group, SimdPath path) {
-    FilterGroup lowpass, highpass;
-    lowpass.clear();
-    highpass.clear();
-    for (uint32_t n = 0; n < group.count; ++n) {
-        NoiseGenerator& noise = group.voices[n]->noise;
-        if (!noise.banded()) continue;
-        StereoBuffer buffer = instrument.voiceBuffer(n);
-        lowpass.add(noise.lowpass, buffer.left, buffer.right);
-        highpass.add(noise.highpass, buffer.left, buffer.right);
-    }
-    processFilterGroup(lowpass, FILTER_LOWPASS, path);
-    processFilterGroup(highpass, FILTER_HIGHPASS, path);
-}
-
-// Pitch and glide, the wavetable rebuild every fourth block, the oscillator.
-void playOscillators(const SynthTables& tables, Instrument& instrument, VoiceGroup& group) {
-    const float* params = instrument.params;
-    for (uint32_t n = 0; n < group.count; ++n) {
-        Voice& voice = *group.voices[n];
+// Pitch and glide, the wavetable rebuild every fourth block, the oscillator;
+// the voice filters queued, each voice set up with its own modulation.
+void Instrument::playBlock(const SynthTables& tables, VoiceBatch& batch) {
+    const BlockVoices& block = blockVoices;
+    const bool lowpassOn = params[LP_ON] > 0.5f;
+    const bool highpassOn = params[HP_ON] > 0.5f;
+    for (uint32_t n = 0; n < block.count; ++n) {
+        Voice& voice = *block.voices[n];
         float target = ((voice.detune * Math::pow(params[PITCH_RANDOM], 3.0f)) * 8.0f) +
                        tables.noteFrequencyTable[voice.note & 127];
         if (params[GLIDE] > 0.0f && voice.frequency > 0.0f) {
@@ -128,70 +116,23 @@ void playOscillators(const SynthTables& tables, Instrument& instrument, VoiceGro
             bool drifted = voice.oscillator.driftSpectrum(tables, params);
             voice.oscillator.buildWavetable(drifted);
         }
-        bool oscSounding = voice.oscillator.render(tables, params, voice, group.velocityScales[n],
-                                                   instrument.voiceBuffer(n));
-        voice.sounding = group.noiseSounding[n] || oscSounding;
-    }
-}
+        StereoBuffer buffer = voiceBuffer(n);
+        bool oscSounding = batch.addOscillator(tables, params, voice, block.velocityScales[n], buffer);
+        voice.sounding = block.noiseSounding[n] || oscSounding;
 
-// The voice filters, each voice set up with its own modulation.
-void filterVoices(const SynthTables& tables, Instrument& instrument, VoiceGroup& group, SimdPath path) {
-    const float* params = instrument.params;
-    FilterGroup filters;
-    if (params[LP_ON] > 0.5f) {
-        filters.clear();
-        for (uint32_t n = 0; n < group.count; ++n) {
-            Voice& voice = *group.voices[n];
+        if (lowpassOn) {
             voice.lowpass->setup(tables, params[LP_CUTOFF] * voice.mod.product(TARGET_LP_CUTOFF),
                                  params[LP_RESONANCE] * voice.mod.product(TARGET_LP_RESONANCE),
                                  FILTER_LOWPASS);
-            StereoBuffer buffer = instrument.voiceBuffer(n);
-            filters.add(voice.lowpass, buffer.left, buffer.right);
         }
-        processFilterGroup(filters, FILTER_LOWPASS, path);
-    }
-    if (params[HP_ON] > 0.5f) {
-        filters.clear();
-        for (uint32_t n = 0; n < group.count; ++n) {
-            Voice& voice = *group.voices[n];
+        if (highpassOn) {
             voice.highpass->setup(tables, params[HP_CUTOFF] * voice.mod.product(TARGET_HP_CUTOFF),
                                   params[HP_RESONANCE] * voice.mod.product(TARGET_HP_RESONANCE),
                                   FILTER_HIGHPASS);
-            StereoBuffer buffer = instrument.voiceBuffer(n);
-            filters.add(voice.highpass, buffer.left, buffer.right);
         }
-        processFilterGroup(filters, FILTER_HIGHPASS, path);
+        batch.addVoiceFilters(lowpassOn, highpassOn, voice.lowpass, voice.highpass, buffer.left, buffer.right);
     }
 }
-
-// A group of voices, stage by stage. Voices never read each other's state,
-// so this is each voice rendered on its own, in order; their blocks enter
-// the output in voice order. Returns whether any voice added its block.
-bool renderVoices(const SynthTables& tables, Instrument& instrument, VoiceGroup& group,
-                  StereoBuffer output, SimdPath path) {
-    startVoices(tables, instrument, group);
-    bandNoise(instrument, group, path);
-    playOscillators(tables, instrument, group);
-    filterVoices(tables, instrument, group, path);
-    bool mixed = false;
-    for (uint32_t n = 0; n < group.count; ++n) {
-        Voice& voice = *group.voices[n];
-        StereoBuffer buffer = instrument.voiceBuffer(n);
-        if (!blockIsFinite(buffer)) {
-            recordVoiceDrop(instrument, voice);
-            zeroFilter(voice.noise.lowpass);
-            zeroFilter(voice.noise.highpass);
-            zeroFilter(voice.lowpass);
-            zeroFilter(voice.highpass);
-            continue;
-        }
-        mixAdd(output, buffer, BLOCK_FRAMES, instrument.params[VOLUME]);
-        mixed = true;
-    }
-    return mixed;
-}
-
-}  // namespace
 
 void Instrument::updateEffects(Random& random) {
     // The chain runs when a voice is rendered (that resets the timer) or
@@ -201,21 +142,32 @@ void Instrument::updateEffects(Random& random) {
     if (awake) updateEffectSlots(random, *this);
 }
 
-float Instrument::render(const SynthTables& tables, StereoBuffer output) {
-    enableFlushToZero();
-    const SimdPath path = simdPath();
+float Instrument::render(const SynthTables& tables, StereoBuffer output, VoiceBatch& batch) {
+    batch.clear(simdPath());
+    startBlock(tables, batch);
+    batch.runNoiseBands();
+    playBlock(tables, batch);
+    batch.runVoiceStages();
+    return finishBlock(tables, output);
+}
+
+float Instrument::finishBlock(const SynthTables& tables, StereoBuffer output) {
+    // Each voice's block enters the output in voice order.
     bool mixed = false;
-    VoiceGroup group;
-    group.count = 0;
-    for (Voice& voice : voices) {
-        if (!voice.active && !voice.sounding) continue;
-        group.voices[group.count++] = &voice;
-        if (group.count == VOICE_GROUP) {
-            if (renderVoices(tables, *this, group, output, path)) mixed = true;
-            group.count = 0;
+    for (uint32_t n = 0; n < blockVoices.count; ++n) {
+        Voice& voice = *blockVoices.voices[n];
+        StereoBuffer buffer = voiceBuffer(n);
+        if (!blockIsFinite(buffer)) {
+            recordVoiceDrop(*this, voice);
+            zeroFilter(voice.noise.lowpass);
+            zeroFilter(voice.noise.highpass);
+            zeroFilter(voice.lowpass);
+            zeroFilter(voice.highpass);
+            continue;
         }
+        mixAdd(output, buffer, BLOCK_FRAMES, params[VOLUME]);
+        mixed = true;
     }
-    if (group.count > 0 && renderVoices(tables, *this, group, output, path)) mixed = true;
     // Finite voices can still overflow together, at a high volume.
     if (mixed && !blockIsFinite(output)) {
         nonFinite.record(blocksRendered, CAUSE_VOICE_SUM, params[VOLUME], 0.0f);

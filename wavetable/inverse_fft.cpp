@@ -7,7 +7,9 @@
 
 #include "support/float_lanes.h"
 #include "support/maths.h"
+#include "support/avx2_build.h"
 #include "support/memory.h"
+#include "support/simd_path.h"
 #include "wavetable/unison_oscillator.h"
 
 static const uint32_t FFT_STAGES = 9;  // log2 of WAVETABLE_SIZE
@@ -84,7 +86,9 @@ static const TwiddleTable& twiddleTable() {
     return table;
 }
 
-void inverseFft(float* data) {
+void inverseFft(float* data) { inverseFftOnPath(data, simdPath()); }
+
+void inverseFftOnPath(float* data, SimdPath path) {
     for (uint32_t n = 0; n < SWAPS.count; ++n) {
         const uint32_t i = SWAPS.first[n], j = SWAPS.second[n];
         float re = data[i];
@@ -112,6 +116,15 @@ void inverseFft(float* data) {
     for (uint32_t stage = 1; stage < FFT_STAGES; ++stage) {
         uint32_t step = 2 * span;
         const float* twiddles = table.values + 2 * (span / 2 - 1);
+#if QUILLMOOR_AVX2_BUILT
+        if (path == SIMD_AVX2 && span >= 8) {
+            inverseFftStageAvx2(data, twiddles, span);
+            span = step;
+            continue;
+        }
+#else
+        (void)path;
+#endif
         for (uint32_t m = 0; m < span; m += 4) {
             const float* w = twiddles + m;
             // tr = re*wr + im*(-wi) is the same number as re*wr - im*wi.
@@ -131,8 +144,14 @@ void inverseFft(float* data) {
 }
 
 void normalizeWavetable(float* data) {
+    // The largest magnitude, a NaN never taken: the same number in any
+    // order, so eight running maxima, then the largest of them.
+    float peaks[8] = {};
+    for (uint32_t q = 0; q < WAVETABLE_SIZE; q += 8) {
+        for (uint32_t n = 0; n < 8; ++n) peaks[n] = Math::max(std::fabs(data[2 * (q + n)]), peaks[n]);
+    }
     float peak = 0.0f;
-    for (uint32_t q = 0; q < WAVETABLE_SIZE; ++q) peak = Math::max(std::fabs(data[2 * q]), peak);
+    for (float p : peaks) peak = Math::max(p, peak);
     if (peak < PEAK_FLOOR) peak = PEAK_FLOOR;
 
     float gain = 1.0f / peak;

@@ -4,12 +4,14 @@
 // weights every bin's real and imaginary part with two sine-table entries.
 #include <cmath>
 
+#include "support/avx2_build.h"
 #include "support/maths.h"
 #include "support/memory.h"
 #include "synth/param_id.h"
 #include "synth/synth_tables.h"
 #include "voice/mod_matrix.h"
 #include "wavetable/nearest_index.h"
+#include "wavetable/spectrum_drift.h"
 #include "wavetable/unison_oscillator.h"
 
 // Parameters closer than this to the cached ones reuse the spectrum.
@@ -81,14 +83,17 @@ void UnisonOscillator::buildSpectrum(const SynthTables& tables, const float* par
     cachedBandwidth = bandwidth;
 }
 
-bool UnisonOscillator::driftSpectrum(const SynthTables& tables, const float* params) {
-    if (std::fabs(driftTime) < DRIFT_MINIMUM) return false;
-
-    float depth = params[SPECTRUM_DRIFT];
-    float timeScaled = driftTime * 512.0f;
+void UnisonOscillator::driftBins(const SynthTables& tables, float depth, float timeScaled, SimdPath path) {
+    uint32_t i = 0;
+#if QUILLMOOR_AVX2_BUILT
+    if (path == SIMD_AVX2) i = driftBinsAvx2(tables.sineTable, tables.randomSineTable, spectrum, driftedSpectrum,
+                                             depth, timeScaled);
+#else
+    (void)path;
+#endif
     const float* __restrict sine = tables.sineTable;
     const float* __restrict randomSine = tables.randomSineTable;
-    for (uint32_t i = 0; i < SPECTRUM_BINS; ++i) {
+    for (; i < SPECTRUM_BINS; ++i) {
         int32_t turn = 0;
         if (depth != 0.0f) {
             turn = nearestIndex(((1.0f - randomSine[i] * depth) * timeScaled) *
@@ -99,6 +104,14 @@ bool UnisonOscillator::driftSpectrum(const SynthTables& tables, const float* par
         driftedSpectrum[2 * i + 1] =
             sine[(j + DRIFT_QUADRATURE_OFFSET) & DRIFT_INDEX_MASK] * spectrum[2 * i + 1];
     }
+}
+
+bool UnisonOscillator::driftSpectrum(const SynthTables& tables, const float* params) {
+    if (std::fabs(driftTime) < DRIFT_MINIMUM) return false;
+
+    float depth = params[SPECTRUM_DRIFT];
+    float timeScaled = driftTime * 512.0f;
+    driftBins(tables, depth, timeScaled, simdPath());
     driftedSpectrum[0] = 1.0f;
     driftedSpectrum[1] = 0.0f;
 

@@ -13,6 +13,7 @@
 #include "synth/param_id.h"
 #include "synth/synth_tables.h"
 #include "voice/mod_matrix.h"
+#include "wavetable/unison_batch.h"
 #include "wavetable/unison_pairs.h"
 
 static const float octaveFactors[9] = {16.0f, 8.0f, 4.0f, 2.0f, 1.0f, 0.5f, 0.25f, 0.125f, 0.0625f};
@@ -38,6 +39,25 @@ void UnisonOscillator::reset() {
 
 bool UnisonOscillator::render(const SynthTables& tables, const float* params, const Voice& voice,
                               float velocityScale, StereoBuffer buffer) {
+    float stepsLeft[MAX_UNISON_PAIRS], stepsRight[MAX_UNISON_PAIRS];
+    UnisonPairs job;
+    if (!prepare(tables, params, voice, velocityScale, buffer, &job, stepsLeft, stepsRight)) return false;
+    renderUnisonPairs(job, simdPath());
+    return true;
+}
+
+bool UnisonOscillator::queue(const SynthTables& tables, const float* params, const Voice& voice,
+                             float velocityScale, StereoBuffer buffer, UnisonBatch& batch) {
+    float stepsLeft[MAX_UNISON_PAIRS], stepsRight[MAX_UNISON_PAIRS];
+    UnisonPairs job;
+    if (!prepare(tables, params, voice, velocityScale, buffer, &job, stepsLeft, stepsRight)) return false;
+    batch.add(job);
+    return true;
+}
+
+bool UnisonOscillator::prepare(const SynthTables& tables, const float* params, const Voice& voice,
+                               float velocityScale, StereoBuffer buffer, UnisonPairs* job, float* stepsLeft,
+                               float* stepsRight) {
     float level = (params[OSC_VOLUME] * 4.0f) * velocityScale;
     if (!(level > 0.0f)) return false;
 
@@ -77,16 +97,14 @@ bool UnisonOscillator::render(const SynthTables& tables, const float* params, co
     float leftGain = pan <= 0.5f ? base : (1.0f - (pan - 0.5f) * 2.0f) * base;
     float rightGain = pan < 0.5f ? (pan * 2.0f) * base : base;
 
-    float stepsLeft[MAX_UNISON_PAIRS], stepsRight[MAX_UNISON_PAIRS];
     for (int32_t p = 0; p < pairs; ++p) {
         stepsLeft[p] = left;
         stepsRight[p] = right;
         left = left + spreadStep;
         right = right - spreadStep;
     }
-    UnisonPairs unison = {wavetable,  buffer.left, buffer.right, phases, stepsLeft, stepsRight,
-                          uint32_t(pairs), drive,       leftGain,     rightGain};
-    renderUnisonPairs(unison, simdPath());
+    *job = {wavetable, buffer.left, buffer.right, phases, stepsLeft, stepsRight,
+            uint32_t(pairs), drive, leftGain, rightGain};
     stepLeft = left;
     stepRight = right;
     return true;

@@ -4,12 +4,15 @@
 #pragma once
 #include <cstdint>
 
+#include "support/simd_path.h"
 #include "synth/stereo_buffer.h"
 
 struct SynthTables;
 struct Instrument;
 struct ModMatrix;
 struct Voice;
+struct UnisonBatch;
+struct UnisonPairs;
 
 const uint32_t SPECTRUM_BINS = 512;
 const uint32_t MAX_HARMONICS = 64;
@@ -33,10 +36,20 @@ struct UnisonOscillator {
     void reset();
     void buildSpectrum(const SynthTables& tables, const float* params, const ModMatrix& mod);
     bool driftSpectrum(const SynthTables& tables, const float* params);
+    // The drift stage's weights over every bin, on a chosen path (the same
+    // bits on each).
+    void driftBins(const SynthTables& tables, float depth, float timeScaled, SimdPath path);
     void buildWavetable(bool useDrifted);
     // Adds one block into buffer; false (and nothing added) when silent.
     bool render(const SynthTables& tables, const float* params, const Voice& voice,
                 float velocityScale, StereoBuffer buffer);
+    // The same, queued: the block is added when the batch runs.
+    bool queue(const SynthTables& tables, const float* params, const Voice& voice, float velocityScale,
+               StereoBuffer buffer, UnisonBatch& batch);
+    // The block's pairs as a job (steps into the two arrays of
+    // MAX_UNISON_PAIRS); false, and no job, when silent.
+    bool prepare(const SynthTables& tables, const float* params, const Voice& voice, float velocityScale,
+                 StereoBuffer buffer, UnisonPairs* job, float* stepsLeft, float* stepsRight);
 };
 
 // 512-point complex FFT with positive exponent, in place on 1,024 floats

@@ -52,9 +52,14 @@ struct Run {
     uint64_t checksum;
 };
 
+// FNV-1a over 64-bit words of the samples (count a multiple of four): a
+// byte at a time cost the benchmark nearly 2 % of the engine's time.
 uint64_t fnv1a(uint64_t hash, const int16_t* samples, uint32_t count) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(samples);
-    for (uint32_t i = 0; i < count * 2; ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;
+    for (uint32_t i = 0; i < count; i += 4) {
+        uint64_t word;
+        std::memcpy(&word, samples + i, sizeof word);
+        hash = (hash ^ word) * 1099511628211ull;
+    }
     return hash;
 }
 

@@ -114,6 +114,12 @@ TEST(Maths, RoundToIntIsToNearestEven) {
     EXPECT_EQ(roundToInt(-1.5f), -2);
     EXPECT_EQ(roundToInt(NAN), INT32_MIN);
     EXPECT_EQ(roundToInt(3e9f), INT32_MIN);
+    EXPECT_EQ(roundToInt(-3e9f), INT32_MIN);
+    EXPECT_EQ(roundToInt(INFINITY), INT32_MIN);
+    EXPECT_EQ(roundToInt(2147483648.0f), INT32_MIN);
+    EXPECT_EQ(roundToInt(2147483520.0f), 2147483520);
+    EXPECT_EQ(roundToInt(-2147483648.0f), INT32_MIN);
+    EXPECT_EQ(roundToInt(-0.5f), 0);
 }
 
 TEST(Memory, AlignedBlocksAreZeroAndAligned) {

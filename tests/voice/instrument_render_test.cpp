@@ -7,12 +7,14 @@
 #include "synth/instrument.h"
 #include "synth/param_id.h"
 #include "synth/synth_tables.h"
+#include "voice/voice_batch.h"
 
 namespace {
 
 struct RenderFixture {
     std::unique_ptr<SynthTables> tables{new SynthTables()};
     Instrument* instrument;
+    VoiceBatch batch;
     alignas(16) float left[BLOCK_FRAMES];
     alignas(16) float right[BLOCK_FRAMES];
 
@@ -38,7 +40,7 @@ struct RenderFixture {
     void setByte(int param, uint8_t byte) { instrument->params[param] = float(byte) * 0.01f; }
     float render() {
         for (uint32_t i = 0; i < BLOCK_FRAMES; ++i) left[i] = right[i] = 0.0f;
-        return instrument->render(*tables, {left, right});
+        return instrument->render(*tables, {left, right}, batch);
     }
 };
 

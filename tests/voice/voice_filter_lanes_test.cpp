@@ -1,7 +1,8 @@
 // Voices' filters in shared vectors against each filter run on its own in
-// plain floats: outputs and state bit for bit, for every group size (full
-// and part-filled vectors), with a runaway voice whose state must be cleared
-// and one whose coefficients are not numbers.
+// plain floats: outputs and state bit for bit, for the lowpass, the highpass
+// and both in one pass, for group sizes that fill vectors in full and in
+// part and take one to three quads to a pass, with a runaway voice whose
+// state must be cleared and one whose coefficients are not numbers.
 #include "voice/voice_filter_lanes.h"
 
 #include <gtest/gtest.h>
@@ -20,21 +21,24 @@
 namespace {
 
 struct Voices {
-    std::vector<VoiceFilter*> filters;
+    std::vector<VoiceFilter*> lowpass, highpass;
     std::vector<std::vector<float>> left, right;
 
-    Voices(uint32_t count, int32_t mode, uint32_t seed) {
+    Voices(uint32_t count, uint32_t seed) {
         Random random = {seed};
         for (uint32_t v = 0; v < count; ++v) {
-            auto* f = static_cast<VoiceFilter*>(allocateAligned(sizeof(VoiceFilter)));
-            f->setup(voiceTestTables(), random.nextUnit(), random.nextUnit(), mode);
-            filters.push_back(f);
+            for (int32_t mode : {FILTER_LOWPASS, FILTER_HIGHPASS}) {
+                auto* f = static_cast<VoiceFilter*>(allocateAligned(sizeof(VoiceFilter)));
+                f->setup(voiceTestTables(), random.nextUnit(), random.nextUnit(), mode);
+                (mode == FILTER_LOWPASS ? lowpass : highpass).push_back(f);
+            }
             left.emplace_back(BLOCK_FRAMES);
             right.emplace_back(BLOCK_FRAMES);
         }
         if (count > 2) {
             // Voice 1 meets an infinite sample; voice 2 has no usable coefficients.
-            filters[2]->lpK = filters[2]->hpA1 = std::numeric_limits<float>::quiet_NaN();
+            lowpass[2]->lpK = std::numeric_limits<float>::quiet_NaN();
+            highpass[2]->hpA1 = std::numeric_limits<float>::quiet_NaN();
         }
         for (uint32_t v = 0; v < count; ++v) {
             for (uint32_t i = 0; i < BLOCK_FRAMES; ++i) {
@@ -45,12 +49,13 @@ struct Voices {
         if (count > 2) left[1][100] = std::numeric_limits<float>::infinity();
     }
     ~Voices() {
-        for (VoiceFilter* f : filters) freeAligned(f);
+        for (VoiceFilter* f : lowpass) freeAligned(f);
+        for (VoiceFilter* f : highpass) freeAligned(f);
     }
-    FilterGroup group() {
+    FilterGroup group(bool withLowpass, bool withHighpass) {
         FilterGroup g;
-        g.clear();
-        for (size_t v = 0; v < filters.size(); ++v) g.add(filters[v], left[v].data(), right[v].data());
+        g.clear(withLowpass, withHighpass);
+        for (size_t v = 0; v < left.size(); ++v) g.add(lowpass[v], highpass[v], left[v].data(), right[v].data());
         return g;
     }
 };
@@ -68,26 +73,34 @@ void expectSameState(const VoiceFilter& a, const VoiceFilter& b) {
     for (int n = 0; n < 12; ++n) expectSameBits(fa[n]->lane, fb[n]->lane, 2 * sizeof(float), "state");
 }
 
+struct Stages {
+    bool lowpass, highpass;
+};
+
 void checkPath(SimdPath path) {
-    for (int32_t mode : {FILTER_LOWPASS, FILTER_HIGHPASS}) {
-        for (uint32_t count = 1; count <= 9; ++count) {
-            SCOPED_TRACE(testing::Message() << "mode " << mode << ", " << count << " voices");
-            Voices expected(count, mode, 50 + count), actual(count, mode, 50 + count);
+    for (Stages stages : {Stages{true, false}, Stages{false, true}, Stages{true, true}}) {
+        for (uint32_t count : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 12u, 13u, 16u, 17u}) {
+            SCOPED_TRACE(testing::Message() << "lowpass " << stages.lowpass << ", highpass " << stages.highpass
+                                            << ", " << count << " voices");
+            Voices expected(count, 50 + count), actual(count, 50 + count);
             // Two blocks: the second starts from the state the first left.
             for (int block = 0; block < 2; ++block) {
                 for (uint32_t v = 0; v < count; ++v) {
-                    expected.filters[v]->processScalar(mode, {expected.left[v].data(), expected.right[v].data()});
+                    StereoBuffer buffer = {expected.left[v].data(), expected.right[v].data()};
+                    if (stages.lowpass) expected.lowpass[v]->processScalar(FILTER_LOWPASS, buffer);
+                    if (stages.highpass) expected.highpass[v]->processScalar(FILTER_HIGHPASS, buffer);
                 }
-                processFilterGroup(actual.group(), mode, path);
+                processFilterGroup(actual.group(stages.lowpass, stages.highpass), path);
             }
             for (uint32_t v = 0; v < count; ++v) {
                 expectSameBits(expected.left[v].data(), actual.left[v].data(), BLOCK_FRAMES * 4, "left");
                 expectSameBits(expected.right[v].data(), actual.right[v].data(), BLOCK_FRAMES * 4, "right");
-                expectSameState(*expected.filters[v], *actual.filters[v]);
+                expectSameState(*expected.lowpass[v], *actual.lowpass[v]);
+                expectSameState(*expected.highpass[v], *actual.highpass[v]);
             }
             if (count > 2) {
                 // Its state went non-finite and was cleared.
-                EXPECT_EQ(actual.filters[1]->hpOut1.lane[0] + actual.filters[1]->lpStage4.lane[0], 0.0f);
+                EXPECT_EQ(actual.highpass[1]->hpOut1.lane[0] + actual.lowpass[1]->lpStage4.lane[0], 0.0f);
             }
         }
     }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "support/random.h"
 #include "wavetable/inverse_fft.h"
@@ -87,6 +88,16 @@ TEST(Wavetable, NormalisedShapes) {
             ASSERT_NEAR(t.data[2 * n], expected, 1e-5) << c.name << " at " << n;
         }
     }
+}
+
+TEST(InverseFft, Avx2StagesGiveTheFourLaneBits) {
+    if (bestSimdPath() < SIMD_AVX2) GTEST_SKIP() << "no AVX2 on this processor or in this build";
+    Table plain, wide;
+    Random random = {77};
+    for (uint32_t i = 0; i < 2 * N; ++i) plain.data[i] = wide.data[i] = random.nextUnit() * 2.0f - 1.0f;
+    inverseFftOnPath(plain.data, SIMD_SSE2);
+    inverseFftOnPath(wide.data, SIMD_AVX2);
+    EXPECT_EQ(std::memcmp(plain.data, wide.data, sizeof plain.data), 0);
 }
 
 TEST(Wavetable, BuildUsesTheChosenSpectrum) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "synth/param_id.h"
 #include "wavetable/wavetable_fixture.h"
@@ -134,6 +135,18 @@ TEST_F(DriftTest, DepthAdvancesTheTimeAndWeightsStayWithinOne) {
     for (uint32_t k = 2; k < 2 * SPECTRUM_BINS; ++k) {
         // Weights come from the first half of the sine period.
         ASSERT_LE(std::fabs(osc().driftedSpectrum[k]), osc().spectrum[k] * 1.0000001f) << k;
+    }
+}
+
+TEST_F(DriftTest, Avx2BinsGiveThePlainBits) {
+    if (bestSimdPath() < SIMD_AVX2) GTEST_SKIP() << "no AVX2 on this processor or in this build";
+    for (float depth : {0.0f, 0.35f, 1.0f}) {
+        SCOPED_TRACE(depth);
+        float plain[2 * SPECTRUM_BINS];
+        osc().driftBins(tables, depth, 12345.6f, SIMD_PLAIN);
+        std::memcpy(plain, osc().driftedSpectrum, sizeof plain);
+        osc().driftBins(tables, depth, 12345.6f, SIMD_AVX2);
+        EXPECT_EQ(std::memcmp(plain, osc().driftedSpectrum, sizeof plain), 0);
     }
 }
 

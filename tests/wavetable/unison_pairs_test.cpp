@@ -4,7 +4,10 @@
 // many times, run below zero or are not numbers at all.
 #include "wavetable/unison_pairs.h"
 
+#include "wavetable/unison_batch.h"
+
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <cmath>
 #include <cstring>
@@ -79,6 +82,43 @@ TEST(UnisonPairs, Sse2MatchesPlain) { checkPath(renderUnisonPairsSse2); }
 TEST(UnisonPairs, Avx2MatchesPlain) {
     if (bestSimdPath() < SIMD_AVX2) GTEST_SKIP() << "no AVX2 on this processor or in this build";
     checkPath(renderUnisonPairsAvx2);
+}
+
+// Voices of every pair count queued together, so that groups hold pairs of
+// two or three voices and a voice's pairs straddle groups; one voice's table
+// lies far from the others' and plays in a pack of its own.
+TEST(UnisonPairs, QueuedVoicesMatchEachVoiceAlone) {
+    const uint32_t counts[] = {1, 4, 2, 3, 10, 5, 1, 1, 7};
+    std::vector<std::unique_ptr<PairCase>> expected, actual;
+    static_assert(sizeof(void*) == 8, "the far table needs a 64-bit address space");
+    auto batch = std::make_unique<UnisonBatch>();
+    batch->clear();
+    for (uint32_t n = 0; n < std::size(counts); ++n) {
+        expected.push_back(std::make_unique<PairCase>(300 + n, counts[n]));
+        actual.push_back(std::make_unique<PairCase>(300 + n, counts[n]));
+    }
+    // Voice 2's table is copied far off, beyond what a 32-bit gather index
+    // reaches from the first table (where the address space allows).
+    const size_t farBytes = sizeof actual[2]->table;
+    uintptr_t farAddress = (reinterpret_cast<uintptr_t>(actual[0]->table) + (uintptr_t(1) << 36)) & ~uintptr_t(4095);
+    void* far = mmap(reinterpret_cast<void*>(farAddress), farBytes, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+    if (far != MAP_FAILED) {
+        std::memcpy(far, actual[2]->table, farBytes);
+        actual[2]->pairs.table = static_cast<float*>(far);
+    }
+    for (uint32_t n = 0; n < std::size(counts); ++n) {
+        renderUnisonPairsPlain(expected[n]->pairs);
+        batch->add(actual[n]->pairs);
+    }
+    batch->run(bestSimdPath());
+    if (far != MAP_FAILED) munmap(far, farBytes);
+    for (uint32_t n = 0; n < std::size(counts); ++n) {
+        SCOPED_TRACE(n);
+        expectSameBits(expected[n]->left, actual[n]->left, BLOCK_FRAMES, "left");
+        expectSameBits(expected[n]->right, actual[n]->right, BLOCK_FRAMES, "right");
+        expectSameBits(expected[n]->phases, actual[n]->phases, 2 * MAX_UNISON_PAIRS, "phase");
+    }
 }
 
 TEST(UnisonPairs, WrapPhaseTakesWholeCyclesOffAboveOne) {

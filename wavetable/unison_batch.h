@@ -1,0 +1,46 @@
+// The unison oscillators of several voices, queued and then played
+// together: on AVX2 their pairs are packed four to a vector whatever each
+// voice's pair count, so a voice of one pair no longer leaves six of eight
+// lanes idle. Each voice's channels still take its pairs in pair order, and
+// no voice reads another's, so every voice gets what it gets on its own.
+#pragma once
+#include <cstdint>
+
+#include "support/simd_path.h"
+#include "synth/constants.h"
+#include "wavetable/unison_oscillator.h"
+#include "wavetable/unison_pairs.h"
+
+const uint32_t UNISON_BATCH_VOICES = 32;
+const uint32_t UNISON_BATCH_GROUPS = UNISON_BATCH_VOICES * MAX_UNISON_PAIRS / 4;
+
+// The lanes of one packed group of four pairs, made ready for the kernel.
+struct alignas(32) UnisonLaneGroup {
+    float phases[8];
+    float steps[8];
+    float drives[8];
+    float gains[8];
+    int32_t tableOffsets[8];  // in table entries from the first job's table
+    float* outLeft[4];
+    float* outRight[4];
+    float* phaseHomes[8];     // where each lane's phase goes back after the block
+    uint32_t pairs;           // lanes 0 .. 2 * pairs - 1 carry sound
+};
+
+struct UnisonBatch {
+    UnisonPairs jobs[UNISON_BATCH_VOICES];
+    float stepsLeft[UNISON_BATCH_VOICES][MAX_UNISON_PAIRS];
+    float stepsRight[UNISON_BATCH_VOICES][MAX_UNISON_PAIRS];
+    uint32_t count;
+    UnisonLaneGroup groups[UNISON_BATCH_GROUPS];  // scratch for the packed form
+
+    void clear() { count = 0; }
+    bool full() const { return count == UNISON_BATCH_VOICES; }
+    // Copies the job (its steps too).
+    void add(const UnisonPairs& job);
+    // Plays every queued job and empties the batch.
+    void run(SimdPath path);
+};
+
+// The packed form on its own, for the tests: the jobs from `first` on.
+void renderUnisonBatchAvx2(UnisonBatch& batch);
