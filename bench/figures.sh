@@ -35,4 +35,12 @@ if [ -x "$player" ]; then
   read -r user system elapsed < "$work/time"
   awk -v u="$user" -v s="$system" -v e="$elapsed" \
     'BEGIN { printf "player: %.2f s user + %.2f s system in %.1f s: %.2f %% of one core\n", u, s, e, 100 * (u + s) / e }'
+  echo "   (thread by thread, with wake-ups: bash bench/player_figures.sh $player 60 3)"
+fi
+pace=$build/bench/figures/quillmoor-player-pace
+if [ -x "$pace" ]; then
+  echo "== rendering alone, the first 60 s of the piece: at the player's pace (eight blocks per"
+  echo "   wake-up, as the device pulls them) and without pauses"
+  "$pace" --seconds 60 --burst 8 --runs 1 | tail -n 1
+  "$pace" --seconds 60 --burst 0 --runs 3 | tail -n 1
 fi

@@ -20,8 +20,10 @@ static const int DEVICE_RATE = 44100;
 static const int DEVICE_CHANNELS = 2;
 static const int DEVICE_BITS = 16;
 static const int DEVICE_FRAME_BYTES = DEVICE_CHANNELS * DEVICE_BITS / 8;
-// 512 frames a pull: the play position moves in steps of about 12 ms.
-static const int DEVICE_PULL_FRAMES = 512;
+// 4,096 frames a pull (93 ms, eight blocks): the writer wakes to render eight
+// blocks in a row instead of one, and the device's thread wakes a tenth as
+// often. Against the half second of lead the buffer keeps, 93 ms is small.
+static const int DEVICE_PULL_FRAMES = 4096;
 static const uint32_t SMALLEST_BUFFER_BYTES = 4;
 static const uint32_t LARGEST_BUFFER_BYTES = 0x0FFFFFFF;
 

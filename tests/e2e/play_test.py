@@ -23,7 +23,7 @@ import player_e2e
 LEAD_FRAMES = player_e2e.LEAD_FRAMES
 BLOCK = player_e2e.BLOCK
 # Blocks of silence the device may play while it is open and waiting.
-MOST_SILENT_BLOCKS = 8
+MOST_SILENT_BLOCKS = player_e2e.MOST_SILENT_BLOCKS
 TICK = "7"
 # Generous: two cores shared with other tests.
 TIMEOUT = 120.0

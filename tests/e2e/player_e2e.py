@@ -314,6 +314,8 @@ def case_window(player):
 FIXED_TICK = 12345  # what the clock held still by the fixed-clock library reads
 LEAD_FRAMES = 44100 // 2
 BLOCK = 512
+# Silence the device may play before the song: a second's worth of blocks.
+MOST_SILENT_BLOCKS = 44100 // BLOCK
 
 
 def play_into_file(player, shim, capture, seconds):
@@ -374,15 +376,17 @@ def compare_with_render(heard, rendered):
     def block(samples, frame):
         return samples[frame * 2: (frame + BLOCK) * 2]
 
-    # Blocks rendered before the synth was switched on are silence.
+    # Blocks rendered before the synth was switched on are silence, and so is
+    # what the device plays while it is open but not yet started, a pull
+    # (up to eight blocks) at a time: the song begins within a second.
     start = None
-    for k in range(8):
+    for k in range(MOST_SILENT_BLOCKS):
         frame = LEAD_FRAMES + k * BLOCK
         if block(heard, frame) == block(rendered, 0):
             start = frame
             break
         check(not any(block(heard, frame)), f"block {k} after the lead is neither silence nor the song")
-    check(start is not None, "the song does not begin within 8 blocks of the half second")
+    check(start is not None, f"the song does not begin within {MOST_SILENT_BLOCKS} blocks of the half second")
     # A device that is stopped plays silence until it is closed.
     end = len(heard) // 2
     while end > start and not heard[end * 2 - 2] and not heard[end * 2 - 1]:
