@@ -1,11 +1,8 @@
 // The synth's one entry point for audio: each call dispatches the note
 // events of one block's time window, renders every instrument, mixes them,
 // scales by the master volume and converts to 16-bit stereo.
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "song/note_event.h"
+#include "synth/event_window.h"
 #include "support/memory.h"
 #include "support/simd_path.h"
 #include "synth/instrument.h"
@@ -19,31 +16,6 @@ void Synth::play() {
 }
 
 void Synth::stop() { playing.store(false, std::memory_order_release); }
-
-// The first event from `start` on with from <= time < to (a NaN time never
-// is), or count. Four times at a time where there are vectors: nearly every
-// event of a list lies outside the block.
-static uint32_t nextInWindow(const NoteEvent* events, uint32_t start, uint32_t count, float from,
-                             float to) {
-    uint32_t j = start;
-#if defined(__SSE2__)
-    const __m128 low = _mm_set1_ps(from);
-    const __m128 high = _mm_set1_ps(to);
-    for (; j + 4 <= count; j += 4) {
-        // Two events fill 16 bytes; their times are lanes 0 and 2.
-        const __m128 first = _mm_loadu_ps(&events[j].time);
-        const __m128 second = _mm_loadu_ps(&events[j + 2].time);
-        const __m128 times = _mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0));
-        const __m128 inside = _mm_and_ps(_mm_cmple_ps(low, times), _mm_cmplt_ps(times, high));
-        int mask = _mm_movemask_ps(inside);
-        if (mask) return j + uint32_t(__builtin_ctz(unsigned(mask)));
-    }
-#endif
-    for (; j < count; ++j) {
-        if (from <= events[j].time && events[j].time < to) return j;
-    }
-    return count;
-}
 
 void Synth::renderSlotRun(const uint32_t* slots, uint32_t count, VoiceBatch& batch) {
     batch.clear(simdPath());
@@ -64,12 +36,13 @@ void Synth::renderBlock(int16_t** out) {
 
     // Every list is scanned in full: no read position survives a block, so
     // an event is dispatched exactly in the block whose window holds it.
+    const SimdPath path = simdPath();
     for (uint32_t i = 0; i < instrumentCount; ++i) {
         const EventList& list = eventLists[i];
         Instrument* instrument = instruments[i];
         const NoteEvent* events = list.at<NoteEvent>(0);
-        for (uint32_t j = nextInWindow(events, 0, list.count, songTime, windowEnd); j < list.count;
-             j = nextInWindow(events, j + 1, list.count, songTime, windowEnd)) {
+        for (uint32_t j = nextInWindow(events, 0, list.count, songTime, windowEnd, path); j < list.count;
+             j = nextInWindow(events, j + 1, list.count, songTime, windowEnd, path)) {
             const NoteEvent& event = events[j];
             if (event.note == 0 || !instrument) continue;
             if (event.velocity == 0) {
