@@ -114,7 +114,7 @@ void Instrument::playBlock(const SynthTables& tables, VoiceBatch& batch) {
         if ((voice.age & 3) == 1) {
             voice.oscillator.buildSpectrum(tables, params, voice.mod);
             bool drifted = voice.oscillator.driftSpectrum(tables, params);
-            voice.oscillator.buildWavetable(drifted);
+            batch.oscillators.addBuild(voice.oscillator, drifted);
         }
         StereoBuffer buffer = voiceBuffer(n);
         bool oscSounding = batch.addOscillator(tables, params, voice, block.velocityScales[n], buffer);

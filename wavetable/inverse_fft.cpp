@@ -143,9 +143,10 @@ void inverseFftOnPath(float* data, SimdPath path) {
     }
 }
 
-void normalizeWavetable(float* data) {
-    // The largest magnitude, a NaN never taken: the same number in any
-    // order, so eight running maxima, then the largest of them.
+// The gain that brings the largest magnitude to 1 (a NaN is never taken:
+// the same number in any order, so eight running maxima, then the largest
+// of them).
+static float peakGain(const float* data) {
     float peaks[8] = {};
     for (uint32_t q = 0; q < WAVETABLE_SIZE; q += 8) {
         for (uint32_t n = 0; n < 8; ++n) peaks[n] = Math::max(std::fabs(data[2 * (q + n)]), peaks[n]);
@@ -153,19 +154,46 @@ void normalizeWavetable(float* data) {
     float peak = 0.0f;
     for (float p : peaks) peak = Math::max(p, peak);
     if (peak < PEAK_FLOOR) peak = PEAK_FLOOR;
+    return 1.0f / peak;
+}
 
-    float gain = 1.0f / peak;
+static void removeMean(float* data, float sum) {
+    float mean = sum * 0.001953125f;
+    for (uint32_t q = 0; q < WAVETABLE_SIZE; ++q) data[2 * q] = data[2 * q] - mean;
+}
+
+void normalizeWavetable(float* data) {
+    float gain = peakGain(data);
     float sum = 0.0f;
     for (uint32_t q = 0; q < WAVETABLE_SIZE; ++q) {
         data[2 * q] = data[2 * q] * gain;
         sum = sum + data[2 * q];
     }
-    float mean = sum * 0.001953125f;
-    for (uint32_t q = 0; q < WAVETABLE_SIZE; ++q) data[2 * q] = data[2 * q] - mean;
+    removeMean(data, sum);
+}
+
+void normalizeWavetables(float* first, float* second) {
+    float gainFirst = peakGain(first);
+    float gainSecond = peakGain(second);
+    // Each sum is a chain of 512 additions; side by side, the two take the
+    // time of one.
+    float sumFirst = 0.0f, sumSecond = 0.0f;
+    for (uint32_t q = 0; q < WAVETABLE_SIZE; ++q) {
+        first[2 * q] = first[2 * q] * gainFirst;
+        sumFirst = sumFirst + first[2 * q];
+        second[2 * q] = second[2 * q] * gainSecond;
+        sumSecond = sumSecond + second[2 * q];
+    }
+    removeMean(first, sumFirst);
+    removeMean(second, sumSecond);
 }
 
 void UnisonOscillator::buildWavetable(bool useDrifted) {
+    transformSpectrum(useDrifted);
+    normalizeWavetable(wavetable);
+}
+
+void UnisonOscillator::transformSpectrum(bool useDrifted) {
     copyMemory(wavetable, useDrifted ? driftedSpectrum : spectrum, sizeof(wavetable));
     inverseFft(wavetable);
-    normalizeWavetable(wavetable);
 }

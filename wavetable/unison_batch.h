@@ -28,17 +28,29 @@ struct alignas(32) UnisonLaneGroup {
 };
 
 struct UnisonBatch {
+    // Wavetables to build before any job plays, two at a time.
+    UnisonOscillator* builds[UNISON_BATCH_VOICES];
+    bool buildsDrifted[UNISON_BATCH_VOICES];
+    uint32_t buildCount;
     UnisonPairs jobs[UNISON_BATCH_VOICES];
     float stepsLeft[UNISON_BATCH_VOICES][MAX_UNISON_PAIRS];
     float stepsRight[UNISON_BATCH_VOICES][MAX_UNISON_PAIRS];
     uint32_t count;
     UnisonLaneGroup groups[UNISON_BATCH_GROUPS];  // scratch for the packed form
 
-    void clear() { count = 0; }
+    void clear() {
+        count = 0;
+        buildCount = 0;
+    }
     bool full() const { return count == UNISON_BATCH_VOICES; }
+    // Queues the oscillator's wavetable build (from the drifted spectrum or
+    // the plain one); a full queue builds at once.
+    void addBuild(UnisonOscillator& oscillator, bool drifted);
+    void runBuilds();
     // Copies the job (its steps too).
     void add(const UnisonPairs& job);
-    // Plays every queued job and empties the batch.
+    // Builds the queued wavetables, then plays every queued job, and empties
+    // the batch.
     void run(SimdPath path);
 };
 

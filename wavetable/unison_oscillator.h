@@ -40,6 +40,8 @@ struct UnisonOscillator {
     // bits on each).
     void driftBins(const SynthTables& tables, float depth, float timeScaled, SimdPath path);
     void buildWavetable(bool useDrifted);
+    // Its first half: the spectrum copied and transformed, not normalised.
+    void transformSpectrum(bool useDrifted);
     // Adds one block into buffer; false (and nothing added) when silent.
     bool render(const SynthTables& tables, const float* params, const Voice& voice,
                 float velocityScale, StereoBuffer buffer);
@@ -57,3 +59,5 @@ struct UnisonOscillator {
 void inverseFft(float* data);
 // Real parts to a peak of 1, then the mean removed.
 void normalizeWavetable(float* data);
+// Two tables, each exactly as normalizeWavetable leaves it.
+void normalizeWavetables(float* first, float* second);

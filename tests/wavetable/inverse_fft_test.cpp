@@ -100,6 +100,18 @@ TEST(InverseFft, Avx2StagesGiveTheFourLaneBits) {
     EXPECT_EQ(std::memcmp(plain.data, wide.data, sizeof plain.data), 0);
 }
 
+TEST(Wavetable, TwoTablesNormaliseAsEachAlone) {
+    Table alone[2], together[2];
+    Random random = {91};
+    for (uint32_t t = 0; t < 2; ++t) {
+        for (uint32_t i = 0; i < 2 * N; ++i) alone[t].data[i] = together[t].data[i] = random.nextUnit() * 3.0f - 1.0f;
+    }
+    normalizeWavetable(alone[0].data);
+    normalizeWavetable(alone[1].data);
+    normalizeWavetables(together[0].data, together[1].data);
+    for (uint32_t t = 0; t < 2; ++t) EXPECT_EQ(std::memcmp(alone[t].data, together[t].data, sizeof alone[t].data), 0);
+}
+
 TEST(Wavetable, BuildUsesTheChosenSpectrum) {
     static UnisonOscillator osc;
     for (float& x : osc.spectrum) x = 0.0f;
