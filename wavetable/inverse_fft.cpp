@@ -99,6 +99,19 @@ void inverseFftOnPath(float* data, SimdPath path) {
         data[j + 1] = im;
     }
 
+    const TwiddleTable& table = twiddleTable();
+#if QUILLMOOR_AVX2_BUILT
+    if (path == SIMD_AVX2) {
+        inverseFftFirstStagesAvx2(data, table.values + 2);
+        for (uint32_t span = 8; span < FFT_FLOATS; span *= 2) {
+            inverseFftStageAvx2(data, table.values + 2 * (span / 2 - 1), span);
+        }
+        return;
+    }
+#else
+    (void)path;
+#endif
+
     // The first stage's one twiddle is 1 + 0i: a single complex per vector.
     for (uint32_t i = 0; i < FFT_FLOATS; i += 4) {
         FloatLanes upper = FloatLanes::loadPair(&data[i + 2]);
@@ -111,20 +124,10 @@ void inverseFftOnPath(float* data, SimdPath path) {
 
     // Later stages take two neighbouring twiddles at once: lanes 0-1 hold
     // one complex value, lanes 2-3 the next, each with its own twiddle.
-    const TwiddleTable& table = twiddleTable();
     uint32_t span = 4;
     for (uint32_t stage = 1; stage < FFT_STAGES; ++stage) {
         uint32_t step = 2 * span;
         const float* twiddles = table.values + 2 * (span / 2 - 1);
-#if QUILLMOOR_AVX2_BUILT
-        if (path == SIMD_AVX2 && span >= 8) {
-            inverseFftStageAvx2(data, twiddles, span);
-            span = step;
-            continue;
-        }
-#else
-        (void)path;
-#endif
         for (uint32_t m = 0; m < span; m += 4) {
             const float* w = twiddles + m;
             // tr = re*wr + im*(-wi) is the same number as re*wr - im*wi.

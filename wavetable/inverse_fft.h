@@ -9,8 +9,11 @@
 uint32_t reverseTableIndex(uint32_t index);
 
 // The transform on a chosen path (the same bits on each): inverseFft takes
-// the process's path. On AVX2 the stages from span 8 on take four
-// butterflies to a vector.
+// the process's path. On AVX2 every stage takes four butterflies to a
+// vector.
 void inverseFftOnPath(float* data, SimdPath path);
-// One such stage: `span` floats between the halves of each butterfly.
+// The first two stages (spans 2 and 4; the second stage's two twiddles).
+void inverseFftFirstStagesAvx2(float* data, const float* secondTwiddles);
+// A later stage: `span` floats (8 or more) between the halves of each
+// butterfly.
 void inverseFftStageAvx2(float* data, const float* twiddles, uint32_t span);

@@ -7,6 +7,42 @@
 #if QUILLMOOR_AVX2_BUILT
 #include <immintrin.h>
 
+AVX2_CODE void inverseFftFirstStagesAvx2(float* data, const float* secondTwiddles) {
+    // Span 2: the twiddle is 1 + 0i. Complex values 0 to 7 of a step: the
+    // lower halves 0, 4 | 2, 6 and the upper 1, 5 | 3, 7 side by side.
+    const __m256 unit = _mm256_set1_ps(1.0f);
+    const __m256 unitCrossed = _mm256_setr_ps(-0.0f, 0.0f, -0.0f, 0.0f, -0.0f, 0.0f, -0.0f, 0.0f);
+    for (uint32_t i = 0; i < 2 * WAVETABLE_SIZE; i += 16) {
+        const __m256 a = _mm256_loadu_ps(&data[i]);
+        const __m256 b = _mm256_loadu_ps(&data[i + 8]);
+        const __m256 lower = _mm256_shuffle_ps(a, b, 0x44);
+        const __m256 upper = _mm256_shuffle_ps(a, b, 0xEE);
+        const __m256 t = _mm256_add_ps(_mm256_mul_ps(upper, unit),
+                                       _mm256_mul_ps(_mm256_permute_ps(upper, 0xB1), unitCrossed));
+        const __m256 sums = _mm256_add_ps(lower, t);
+        const __m256 differences = _mm256_sub_ps(lower, t);
+        _mm256_storeu_ps(&data[i], _mm256_shuffle_ps(sums, differences, 0x44));
+        _mm256_storeu_ps(&data[i + 8], _mm256_shuffle_ps(sums, differences, 0xEE));
+    }
+    // Span 4: complex values 0, 1 | 4, 5 against 2, 3 | 6, 7, with the
+    // stage's two twiddles.
+    const float* w = secondTwiddles;
+    const __m256 twiddle = _mm256_setr_ps(w[0], w[0], w[2], w[2], w[0], w[0], w[2], w[2]);
+    const __m256 crossed = _mm256_setr_ps(-w[1], w[1], -w[3], w[3], -w[1], w[1], -w[3], w[3]);
+    for (uint32_t i = 0; i < 2 * WAVETABLE_SIZE; i += 16) {
+        const __m256 a = _mm256_loadu_ps(&data[i]);
+        const __m256 b = _mm256_loadu_ps(&data[i + 8]);
+        const __m256 lower = _mm256_permute2f128_ps(a, b, 0x20);
+        const __m256 upper = _mm256_permute2f128_ps(a, b, 0x31);
+        const __m256 t = _mm256_add_ps(_mm256_mul_ps(upper, twiddle),
+                                       _mm256_mul_ps(_mm256_permute_ps(upper, 0xB1), crossed));
+        const __m256 sums = _mm256_add_ps(lower, t);
+        const __m256 differences = _mm256_sub_ps(lower, t);
+        _mm256_storeu_ps(&data[i], _mm256_permute2f128_ps(sums, differences, 0x20));
+        _mm256_storeu_ps(&data[i + 8], _mm256_permute2f128_ps(sums, differences, 0x31));
+    }
+}
+
 AVX2_CODE void inverseFftStageAvx2(float* data, const float* twiddles, uint32_t span) {
     const uint32_t step = 2 * span;
     for (uint32_t m = 0; m < span; m += 8) {

@@ -90,7 +90,7 @@ TEST(Wavetable, NormalisedShapes) {
     }
 }
 
-TEST(InverseFft, Avx2StagesGiveTheFourLaneBits) {
+TEST(InverseFft, Avx2GivesTheFourLaneBits) {
     if (bestSimdPath() < SIMD_AVX2) GTEST_SKIP() << "no AVX2 on this processor or in this build";
     Table plain, wide;
     Random random = {77};
