@@ -115,7 +115,8 @@ int main(int argc, char** argv) {
         std::printf("run %ld: %.3f s of processor time\n", r + 1, taken.back());
     }
     std::sort(taken.begin(), taken.end());
-    double median = taken[taken.size() / 2];
+    size_t middle = taken.size() / 2;
+    double median = taken.size() % 2 ? taken[middle] : (taken[middle - 1] + taken[middle]) / 2;
     std::printf("%ld s of sound, %s: median %.3f s of processor time, %.2f %% of one core\n", seconds,
                 burst == 0 ? "without pauses" : (std::to_string(burst) + " blocks per wake-up").c_str(), median,
                 100.0 * median / double(seconds));
