@@ -1,7 +1,6 @@
 #include "synth/synth_workers.h"
 
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <new>
@@ -13,8 +12,6 @@
 // How often an idle worker looks for the next block before it sleeps: the
 // render tool hands out blocks back to back, the wake-up costs more.
 static const uint32_t IDLE_LOOKS = 2000;
-// What a slot is thought to cost before its first block: only the ratios matter.
-static const double SLOT_COST_GUESS = 1e-5;
 
 struct SynthWorkers {
     Synth* synth;
@@ -24,13 +21,7 @@ struct SynthWorkers {
     // The block's slots, set before its generation is published.
     const uint32_t* slots;
     std::atomic<uint32_t> slotCount;
-    // The block's runs: run r is slots[runStarts[r]] up to slots[runStarts[r + 1]].
-    uint32_t runStarts[MAX_INSTRUMENTS + 1];
-    uint32_t runCount;
-    // Each run's rendering time in the last block, and what each slot is
-    // thought to cost, learnt from those times.
-    double runSeconds[MAX_INSTRUMENTS];
-    double slotCosts[MAX_INSTRUMENTS];
+    std::atomic<uint32_t> runLength;
     // Generation in the upper half, the next unclaimed index in the lower:
     // a claim succeeds only for the block it was made in.
     std::atomic<uint64_t> claim;
@@ -42,12 +33,18 @@ struct SynthWorkers {
     std::condition_variable wake;
 };
 
-// The next run of the block, if one is left.
-static bool claimRun(SynthWorkers* w, uint32_t generation, uint32_t* run) {
+// A run of up to `runLength` slots, so that the voices of several
+// instruments share their filters' vectors.
+static bool claimSlots(SynthWorkers* w, uint32_t generation, uint32_t* index, uint32_t* count) {
+    const uint32_t total = w->slotCount.load(std::memory_order_relaxed);
+    const uint32_t runLength = w->runLength.load(std::memory_order_relaxed);
     uint64_t seen = w->claim.load(std::memory_order_acquire);
-    while (uint32_t(seen >> 32) == generation && uint32_t(seen) < w->runCount) {
-        if (w->claim.compare_exchange_weak(seen, seen + 1, std::memory_order_acq_rel)) {
-            *run = uint32_t(seen);
+    while (uint32_t(seen >> 32) == generation && uint32_t(seen) < total) {
+        const uint32_t left = total - uint32_t(seen);
+        const uint32_t take = left < runLength ? left : runLength;
+        if (w->claim.compare_exchange_weak(seen, seen + take, std::memory_order_acq_rel)) {
+            *index = uint32_t(seen);
+            *count = take;
             return true;
         }
     }
@@ -55,48 +52,10 @@ static bool claimRun(SynthWorkers* w, uint32_t generation, uint32_t* run) {
 }
 
 static void renderClaimed(SynthWorkers* w, uint32_t generation, VoiceBatch& batch) {
-    uint32_t run;
-    while (claimRun(w, generation, &run)) {
-        const uint32_t first = w->runStarts[run];
-        const uint32_t count = w->runStarts[run + 1] - first;
-        const auto start = std::chrono::steady_clock::now();
-        w->synth->renderSlotRun(w->slots + first, count, batch);
-        w->runSeconds[run] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    uint32_t index, count;
+    while (claimSlots(w, generation, &index, &count)) {
+        w->synth->renderSlotRun(w->slots + index, count, batch);
         w->done.fetch_add(count, std::memory_order_release);
-    }
-}
-
-// One run per thread, the slots in order, split where the learnt costs are
-// even: a run's instruments share their voices' vectors, so fewer and
-// longer runs do less work, and even runs finish together.
-static void planRuns(SynthWorkers* w, const uint32_t* slots, uint32_t count) {
-    const uint32_t runs = w->threadCount + 1 < count ? w->threadCount + 1 : count;
-    double total = 0.0;
-    for (uint32_t n = 0; n < count; ++n) total += w->slotCosts[slots[n]];
-    double reached = 0.0;
-    uint32_t run = 0;
-    w->runStarts[0] = 0;
-    for (uint32_t n = 0; n < count; ++n) {
-        // Each run keeps at least one slot, and leaves one for each run after it.
-        const double cost = w->slotCosts[slots[n]];
-        const bool mustEnd = count - n == runs - run - 1;
-        const bool evenEnd = reached + cost / 2 > total * double(run + 1) / double(runs);
-        if (n > w->runStarts[run] && run + 1 < runs && (mustEnd || evenEnd)) w->runStarts[++run] = n;
-        reached += cost;
-    }
-    w->runCount = run + 1;
-    w->runStarts[w->runCount] = count;
-}
-
-// Each run's time shared out over its slots as their new cost, half and
-// half with the old one.
-static void learnCosts(SynthWorkers* w, const uint32_t* slots) {
-    for (uint32_t r = 0; r < w->runCount; ++r) {
-        double planned = 0.0;
-        for (uint32_t n = w->runStarts[r]; n < w->runStarts[r + 1]; ++n) planned += w->slotCosts[slots[n]];
-        if (!(planned > 0.0) || !(w->runSeconds[r] > 0.0)) continue;
-        const double scale = 0.5 + 0.5 * w->runSeconds[r] / planned;
-        for (uint32_t n = w->runStarts[r]; n < w->runStarts[r + 1]; ++n) w->slotCosts[slots[n]] *= scale;
     }
 }
 
@@ -129,8 +88,7 @@ SynthWorkers* startSynthWorkers(Synth* synth, uint32_t count) {
     w->synth = synth;
     w->threadCount = 0;
     w->slotCount.store(0);
-    w->runCount = 0;
-    for (double& cost : w->slotCosts) cost = SLOT_COST_GUESS;
+    w->runLength.store(1);
     w->claim.store(0);
     w->generation.store(0);
     w->done.store(0);
@@ -165,7 +123,10 @@ void stopSynthWorkers(SynthWorkers* w) {
 void renderSlotsTogether(SynthWorkers* w, const uint32_t* slots, uint32_t count) {
     w->slots = slots;
     w->slotCount.store(count, std::memory_order_relaxed);
-    planRuns(w, slots, count);
+    // Two runs per thread: long enough to fill the vectors, short enough
+    // that a thread that finishes early finds work left.
+    const uint32_t runs = 2 * (w->threadCount + 1);
+    w->runLength.store((count + runs - 1) / runs, std::memory_order_relaxed);
     w->done.store(0, std::memory_order_relaxed);
     uint32_t generation = w->generation.load(std::memory_order_relaxed) + 1;
     w->claim.store(uint64_t(generation) << 32, std::memory_order_release);
@@ -178,5 +139,4 @@ void renderSlotsTogether(SynthWorkers* w, const uint32_t* slots, uint32_t count)
     }
     renderClaimed(w, generation, w->synth->renderBatch);
     while (w->done.load(std::memory_order_acquire) < count) std::this_thread::yield();
-    learnCosts(w, slots);
 }
