@@ -71,24 +71,16 @@ static void filterOneByOne(const FilterGroup& g, uint32_t first, uint32_t count)
 #if defined(__SSE2__)
 namespace {
 
+const uint32_t CHUNK_FRAMES = 4;
+
 // Two voices: lanes 0 and 1 the first voice's left and right, 2 and 3 the
 // second's.
-__m128 pairOf(float a, float b) { return _mm_setr_ps(a, a, b, b); }
-__m128 stateOf(const FilterLanes& a, const FilterLanes& b) {
-    return _mm_setr_ps(a.lane[0], a.lane[1], b.lane[0], b.lane[1]);
+__m128 pairOf(const VoiceFilter* const* f, float VoiceFilter::*field) {
+    return _mm_setr_ps(f[0]->*field, f[0]->*field, f[1]->*field, f[1]->*field);
 }
-
-// One frame of both voices in, and out again.
-__m128 frameOf(float* const* left, float* const* right, uint32_t i) {
-    return _mm_setr_ps(left[0][i], right[0][i], left[1][i], right[1][i]);
-}
-void storeFrame(float* const* left, float* const* right, uint32_t i, __m128 frame) {
-    alignas(16) float out[4];
-    _mm_store_ps(out, frame);
-    left[0][i] = out[0];
-    right[0][i] = out[1];
-    left[1][i] = out[2];
-    right[1][i] = out[3];
+__m128 stateOf(const VoiceFilter* const* f, FilterLanes VoiceFilter::*field) {
+    return _mm_setr_ps((f[0]->*field).lane[0], (f[0]->*field).lane[1], (f[1]->*field).lane[0],
+                       (f[1]->*field).lane[1]);
 }
 
 void handBack(VoiceFilter* const* filters, uint32_t count, int32_t mode, const __m128* state,
@@ -102,32 +94,53 @@ void handBack(VoiceFilter* const* filters, uint32_t count, int32_t mode, const _
     }
 }
 
-template <bool LOWPASS, bool HIGHPASS>
-void filterPair(const FilterLaneVoices& v) {
-    const VoiceFilter& la = *v.lowpass[0];
-    const VoiceFilter& lb = *v.lowpass[1];
-    const __m128 k = pairOf(la.lpK, lb.lpK);
-    const __m128 p = pairOf(la.lpP, lb.lpP);
-    const __m128 r = pairOf(la.lpR, lb.lpR);
-    const __m128 oneSixth = _mm_set1_ps(ONE_SIXTH);
-    __m128 prevIn = stateOf(la.lpPrevIn, lb.lpPrevIn);
-    __m128 s1 = stateOf(la.lpStage1, lb.lpStage1);
-    __m128 s2 = stateOf(la.lpStage2, lb.lpStage2);
-    __m128 s3 = stateOf(la.lpStage3, lb.lpStage3);
-    __m128 s4 = stateOf(la.lpStage4, lb.lpStage4);
-    const VoiceFilter& ha = *v.highpass[0];
-    const VoiceFilter& hb = *v.highpass[1];
-    const __m128 a1 = pairOf(ha.hpA1, hb.hpA1);
-    const __m128 a2 = pairOf(ha.hpA2, hb.hpA2);
-    const __m128 b0 = pairOf(ha.hpB0, hb.hpB0);
-    const __m128 b1 = pairOf(ha.hpB1, hb.hpB1);
-    const __m128 b2 = pairOf(ha.hpB2, hb.hpB2);
-    __m128 in1 = stateOf(ha.hpIn1, hb.hpIn1);
-    __m128 in2 = stateOf(ha.hpIn2, hb.hpIn2);
-    __m128 out1 = stateOf(ha.hpOut1, hb.hpOut1);
-    __m128 out2 = stateOf(ha.hpOut2, hb.hpOut2);
-    for (uint32_t i = 0; i < BLOCK_FRAMES; ++i) {
-        __m128 frame = frameOf(v.left, v.right, i);
+// One pair's filters: coefficients and state.
+struct PairFilters {
+    __m128 k, p, r, prevIn, s1, s2, s3, s4;
+    __m128 a1, a2, b0, b1, b2, in1, in2, out1, out2;
+    float* lanes[4];  // lane j's buffer: voice j / 2, left for even j
+
+    void load(const FilterLaneVoices& v) {
+        const VoiceFilter* const* lp = v.lowpass;
+        k = pairOf(lp, &VoiceFilter::lpK);
+        p = pairOf(lp, &VoiceFilter::lpP);
+        r = pairOf(lp, &VoiceFilter::lpR);
+        prevIn = stateOf(lp, &VoiceFilter::lpPrevIn);
+        s1 = stateOf(lp, &VoiceFilter::lpStage1);
+        s2 = stateOf(lp, &VoiceFilter::lpStage2);
+        s3 = stateOf(lp, &VoiceFilter::lpStage3);
+        s4 = stateOf(lp, &VoiceFilter::lpStage4);
+        const VoiceFilter* const* hp = v.highpass;
+        a1 = pairOf(hp, &VoiceFilter::hpA1);
+        a2 = pairOf(hp, &VoiceFilter::hpA2);
+        b0 = pairOf(hp, &VoiceFilter::hpB0);
+        b1 = pairOf(hp, &VoiceFilter::hpB1);
+        b2 = pairOf(hp, &VoiceFilter::hpB2);
+        in1 = stateOf(hp, &VoiceFilter::hpIn1);
+        in2 = stateOf(hp, &VoiceFilter::hpIn2);
+        out1 = stateOf(hp, &VoiceFilter::hpOut1);
+        out2 = stateOf(hp, &VoiceFilter::hpOut2);
+        for (uint32_t n = 0; n < 2; ++n) {
+            lanes[2 * n] = v.left[n];
+            lanes[2 * n + 1] = v.right[n];
+        }
+    }
+
+    template <bool LOWPASS, bool HIGHPASS>
+    void store(const FilterLaneVoices& v) const {
+        if (LOWPASS) {
+            const __m128 state[LOWPASS_FIELDS] = {prevIn, s1, s2, s3, s4};
+            handBack(v.lowpass, v.count, FILTER_LOWPASS, state, LOWPASS_FIELDS);
+        }
+        if (HIGHPASS) {
+            const __m128 state[HIGHPASS_FIELDS] = {in1, in2, out1, out2};
+            handBack(v.highpass, v.count, FILTER_HIGHPASS, state, HIGHPASS_FIELDS);
+        }
+    }
+
+    // One frame through the lowpass, then the highpass.
+    template <bool LOWPASS, bool HIGHPASS>
+    __m128 step(__m128 frame) {
         if (LOWPASS) {
             const __m128 x = _mm_sub_ps(frame, _mm_mul_ps(r, s4));
             const __m128 y1 = _mm_sub_ps(_mm_add_ps(_mm_mul_ps(p, prevIn), _mm_mul_ps(p, x)), _mm_mul_ps(k, s1));
@@ -140,7 +153,7 @@ void filterPair(const FilterLaneVoices& v) {
             s3 = y3;
             s4 = y4;
             // The clip shapes the output only; the feedback takes the bare y4.
-            frame = _mm_sub_ps(y4, _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(y4, y4), y4), oneSixth));
+            frame = _mm_sub_ps(y4, _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(y4, y4), y4), _mm_set1_ps(ONE_SIXTH)));
         }
         if (HIGHPASS) {
             const __m128 y = _mm_sub_ps(
@@ -153,15 +166,41 @@ void filterPair(const FilterLaneVoices& v) {
             out1 = y;
             frame = y;
         }
-        storeFrame(v.left, v.right, i, frame);
+        return frame;
     }
-    if (LOWPASS) {
-        const __m128 state[LOWPASS_FIELDS] = {prevIn, s1, s2, s3, s4};
-        handBack(v.lowpass, v.count, FILTER_LOWPASS, state, LOWPASS_FIELDS);
+};
+
+// Up to two pairs side by side, four frames of each lane read and written
+// at once through a 4 x 4 transpose.
+template <bool LOWPASS, bool HIGHPASS, uint32_t PAIRS>
+void filterPairs(const FilterLaneVoices* voices) {
+    PairFilters pairs[PAIRS];
+    for (uint32_t q = 0; q < PAIRS; ++q) pairs[q].load(voices[q]);
+    for (uint32_t i = 0; i < BLOCK_FRAMES; i += CHUNK_FRAMES) {
+        __m128 frames[PAIRS][CHUNK_FRAMES];
+        for (uint32_t q = 0; q < PAIRS; ++q) {
+            for (uint32_t j = 0; j < 4; ++j) frames[q][j] = _mm_loadu_ps(pairs[q].lanes[j] + i);
+            _MM_TRANSPOSE4_PS(frames[q][0], frames[q][1], frames[q][2], frames[q][3]);
+        }
+        for (uint32_t f = 0; f < CHUNK_FRAMES; ++f) {
+            for (uint32_t q = 0; q < PAIRS; ++q) frames[q][f] = pairs[q].template step<LOWPASS, HIGHPASS>(frames[q][f]);
+        }
+        for (uint32_t q = 0; q < PAIRS; ++q) {
+            _MM_TRANSPOSE4_PS(frames[q][0], frames[q][1], frames[q][2], frames[q][3]);
+            for (uint32_t j = 0; j < 4; ++j) _mm_storeu_ps(pairs[q].lanes[j] + i, frames[q][j]);
+        }
     }
-    if (HIGHPASS) {
-        const __m128 state[HIGHPASS_FIELDS] = {in1, in2, out1, out2};
-        handBack(v.highpass, v.count, FILTER_HIGHPASS, state, HIGHPASS_FIELDS);
+    for (uint32_t q = 0; q < PAIRS; ++q) pairs[q].template store<LOWPASS, HIGHPASS>(voices[q]);
+}
+
+template <uint32_t PAIRS>
+void filterPairsOfGroup(const FilterGroup& g, const FilterLaneVoices* voices) {
+    if (g.runsLowpass && g.runsHighpass) {
+        filterPairs<true, true, PAIRS>(voices);
+    } else if (g.runsLowpass) {
+        filterPairs<true, false, PAIRS>(voices);
+    } else if (g.runsHighpass) {
+        filterPairs<false, true, PAIRS>(voices);
     }
 }
 
@@ -171,14 +210,14 @@ void processFilterPairSse2(const FilterGroup& g, uint32_t first, uint32_t count)
     alignas(16) VoiceFilter idleFilter;
     zeroMemory(&idleFilter, sizeof idleFilter);
     alignas(16) float idleBlock[BLOCK_FRAMES];
-    if (count < 2) zeroMemory(idleBlock, sizeof idleBlock);
-    const FilterLaneVoices v = laneVoices(g, first, count, 2, {&idleFilter, idleBlock});
-    if (g.runsLowpass && g.runsHighpass) {
-        filterPair<true, true>(v);
-    } else if (g.runsLowpass) {
-        filterPair<true, false>(v);
-    } else if (g.runsHighpass) {
-        filterPair<false, true>(v);
+    if (count % 2 != 0) zeroMemory(idleBlock, sizeof idleBlock);
+    FilterLaneVoices voices[2];
+    voices[0] = laneVoices(g, first, count < 2 ? count : 2, 2, {&idleFilter, idleBlock});
+    if (count <= 2) {
+        filterPairsOfGroup<1>(g, voices);
+    } else {
+        voices[1] = laneVoices(g, first + 2, count - 2, 2, {&idleFilter, idleBlock});
+        filterPairsOfGroup<2>(g, voices);
     }
 }
 #else
@@ -193,7 +232,8 @@ void processFilterGroup(const FilterGroup& g, SimdPath path) {
         return;
     }
     if (path == SIMD_SSE2) {
-        for (uint32_t v = 0; v < g.count; v += 2) processFilterPairSse2(g, v, g.count - v < 2 ? g.count - v : 2);
+        // Two pairs to a pass: two chains side by side.
+        for (uint32_t v = 0; v < g.count; v += 4) processFilterPairSse2(g, v, g.count - v < 4 ? g.count - v : 4);
         return;
     }
     // On AVX2 a pass runs up to three quads side by side: one quad's chain

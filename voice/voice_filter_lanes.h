@@ -57,7 +57,8 @@ struct FilterLaneVoices {
     uint32_t count;  // voices that carry sound; the rest idle
 };
 
-// The group forms on their own, for the tests: up to two (twelve) voices.
+// The group forms on their own: up to four (twelve) voices, in vectors of
+// two (four).
 void processFilterPairSse2(const FilterGroup& group, uint32_t first, uint32_t count);
 void processFilterQuadAvx2(const FilterGroup& group, uint32_t first, uint32_t count);
 

@@ -184,6 +184,6 @@ AVX2_CODE void processFilterQuadAvx2(const FilterGroup& g, uint32_t first, uint3
 }
 #else
 void processFilterQuadAvx2(const FilterGroup& g, uint32_t first, uint32_t count) {
-    for (uint32_t v = 0; v < count; v += 2) processFilterPairSse2(g, first + v, count - v < 2 ? count - v : 2);
+    for (uint32_t v = 0; v < count; v += 4) processFilterPairSse2(g, first + v, count - v < 4 ? count - v : 4);
 }
 #endif
