@@ -1,7 +1,7 @@
 // The unison oscillators of several voices, queued and then played
-// together: on AVX2 their pairs are packed four to a vector whatever each
-// voice's pair count, so a voice of one pair no longer leaves six of eight
-// lanes idle. Each voice's channels still take its pairs in pair order, and
+// together: their pairs are packed four to an AVX2 vector (two to an SSE2
+// one) whatever each voice's pair count, so a voice of one pair no longer
+// leaves lanes idle. Each voice's channels still take its pairs in pair order, and
 // no voice reads another's, so every voice gets what it gets on its own.
 #pragma once
 #include <cstdint>
@@ -54,5 +54,16 @@ struct UnisonBatch {
     void run(SimdPath path);
 };
 
-// The packed form on its own, for the tests: the jobs from `first` on.
+// The packed forms: four pairs to a group, an AVX2 vector each, or two
+// SSE2 vectors of two pairs.
 void renderUnisonBatchAvx2(UnisonBatch& batch);
+void renderUnisonBatchSse2(UnisonBatch& batch);
+
+// Plays packed groups over the whole block; base is the table every lane's
+// offset counts from.
+typedef void (*UnisonGroupRenderer)(const float* base, UnisonLaneGroup* groups, uint32_t count);
+// Packs the jobs' pairs into groups (scratch for every pair of the jobs)
+// and plays them; a job whose table a 32-bit offset cannot reach from the
+// first job's plays in a pack of its own.
+void renderUnisonPacked(const UnisonPairs* jobs, uint32_t count, UnisonLaneGroup* groups,
+                        UnisonGroupRenderer renderGroups);

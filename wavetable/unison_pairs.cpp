@@ -3,6 +3,7 @@
 #include "support/avx2_build.h"
 #include "support/float_lanes.h"
 #include "synth/constants.h"
+#include "wavetable/unison_batch.h"
 #include "wavetable/unison_oscillator.h"
 
 // One cycle spans table entries 0 .. 511.
@@ -78,62 +79,87 @@ void renderUnisonPairsPlain(const UnisonPairs& u) {
 }
 
 #if defined(__SSE2__)
-// Two pairs at a time: left and right of the first in lanes 0 and 1, of the
-// second in lanes 2 and 3 (idle at 0 when the count is odd).
-static void renderTwoPairs(const UnisonPairs& u, uint32_t first, uint32_t count) {
+static const uint32_t CHUNK_FRAMES = 4;
+static const uint32_t MOST_GROUPS = (MAX_UNISON_PAIRS + 3) / 4;
+
+// The phases of half a group after a step: a lane above 1 loses one cycle
+// (subtracting 0 leaves the others exactly as they were), and in the rare
+// case that is not enough, each lane is wrapped on its own.
+static __m128 stepPhases(__m128 phase, __m128 steps, __m128 one) {
+    phase = _mm_add_ps(steps, phase);
+    const __m128 above = _mm_cmpgt_ps(phase, one);
+    if (!_mm_movemask_ps(above)) return phase;
+    phase = _mm_sub_ps(phase, _mm_and_ps(above, one));
+    if (_mm_movemask_ps(_mm_cmpgt_ps(phase, one))) {
+        alignas(16) float lanes[4];
+        _mm_store_ps(lanes, phase);
+        for (float& lane : lanes) lane = wrapPhase(lane);
+        phase = _mm_load_ps(lanes);
+    }
+    return phase;
+}
+
+// Each packed group as two halves of two pairs, an SSE2 vector each (left
+// and right of a pair in neighbouring lanes), one half after the other over
+// the whole block: a voice whose pairs straddle two halves still takes them
+// in pair order in every frame. Four frames of a half are made, turned by a
+// 4 x 4 transpose and added to the channels four frames at a time.
+static void renderGroupsSse2(const float* base, UnisonLaneGroup* groups, uint32_t groupCount) {
     const __m128 one = _mm_set1_ps(1.0f);
     const __m128 minusOne = _mm_set1_ps(-1.0f);
     const __m128 toIndex = _mm_set1_ps(PHASE_TO_INDEX);
-    const __m128 driveGain = _mm_set1_ps(u.drive);
     const __m128i mask = _mm_set1_epi32(int32_t(TABLE_INDEX_MASK));
-    const bool two = count == 2;
-    const __m128 gains = _mm_setr_ps(u.leftGain, u.rightGain, u.leftGain, u.rightGain);
-    const __m128 steps = _mm_setr_ps(u.stepsLeft[first], u.stepsRight[first],
-                                     two ? u.stepsLeft[first + 1] : 0.0f,
-                                     two ? u.stepsRight[first + 1] : 0.0f);
-    float* phases = &u.phases[2 * first];
-    __m128 phase = _mm_setr_ps(phases[0], phases[1], two ? phases[2] : 0.0f, two ? phases[3] : 0.0f);
-    const float* __restrict table = u.table;
-    float* __restrict outLeft = u.outLeft;
-    float* __restrict outRight = u.outRight;
-    alignas(16) int32_t index[4];
-    alignas(16) float sample[4];
-    for (uint32_t t = 0; t < BLOCK_FRAMES; ++t) {
-        __m128i nearest = _mm_and_si128(_mm_cvtps_epi32(_mm_mul_ps(phase, toIndex)), mask);
-        _mm_store_si128(reinterpret_cast<__m128i*>(index), _mm_slli_epi32(nearest, 1));
-        __m128 s = _mm_setr_ps(table[index[0]], table[index[1]], table[index[2]], table[index[3]]);
-        s = _mm_mul_ps(_mm_max_ps(_mm_min_ps(_mm_mul_ps(s, driveGain), one), minusOne), gains);
-        _mm_store_ps(sample, s);
-        float left = outLeft[t] + sample[0];
-        float right = outRight[t] + sample[1];
-        if (two) {
-            left = left + sample[2];
-            right = right + sample[3];
-        }
-        outLeft[t] = left;
-        outRight[t] = right;
-
-        phase = _mm_add_ps(steps, phase);
-        if (_mm_movemask_ps(_mm_cmpgt_ps(phase, one))) {
-            phase = _mm_sub_ps(phase, _mm_and_ps(_mm_cmpgt_ps(phase, one), one));
-            if (_mm_movemask_ps(_mm_cmpgt_ps(phase, one))) {
-                alignas(16) float lanes[4];
-                _mm_store_ps(lanes, phase);
-                for (float& lane : lanes) lane = wrapPhase(lane);
-                phase = _mm_load_ps(lanes);
+    for (uint32_t n = 0; n < groupCount; ++n) {
+        UnisonLaneGroup& g = groups[n];
+        for (uint32_t half = 0; 2 * half < g.pairs; ++half) {
+            const uint32_t lane = 4 * half;
+            const uint32_t pairs = g.pairs - 2 * half < 2 ? g.pairs - 2 * half : 2;
+            const __m128 steps = _mm_load_ps(g.steps + lane);
+            const __m128 driveGain = _mm_load_ps(g.drives + lane);
+            const __m128 gains = _mm_load_ps(g.gains + lane);
+            const __m128i offsets = _mm_load_si128(reinterpret_cast<const __m128i*>(g.tableOffsets + lane));
+            __m128 ph = _mm_load_ps(g.phases + lane);
+            for (uint32_t t = 0; t < BLOCK_FRAMES; t += CHUNK_FRAMES) {
+                __m128 samples[CHUNK_FRAMES];
+                for (uint32_t k = 0; k < CHUNK_FRAMES; ++k) {
+                    alignas(16) int32_t entry[4];
+                    const __m128i nearest = _mm_and_si128(_mm_cvtps_epi32(_mm_mul_ps(ph, toIndex)), mask);
+                    _mm_store_si128(reinterpret_cast<__m128i*>(entry), _mm_add_epi32(nearest, offsets));
+                    // Entry n of a table sits at float 2n.
+                    const __m128 s = _mm_setr_ps(base[2 * int64_t(entry[0])], base[2 * int64_t(entry[1])],
+                                                 base[2 * int64_t(entry[2])], base[2 * int64_t(entry[3])]);
+                    // The minimum with 1, then the maximum with -1; an
+                    // unordered lane gives the bound, so NaN comes out as +1.
+                    samples[k] = _mm_mul_ps(_mm_max_ps(_mm_min_ps(_mm_mul_ps(s, driveGain), one), minusOne), gains);
+                    ph = stepPhases(ph, steps, one);
+                }
+                _MM_TRANSPOSE4_PS(samples[0], samples[1], samples[2], samples[3]);
+                for (uint32_t slot = 0; slot < pairs; ++slot) {
+                    float* left = g.outLeft[2 * half + slot] + t;
+                    float* right = g.outRight[2 * half + slot] + t;
+                    _mm_storeu_ps(left, _mm_add_ps(_mm_loadu_ps(left), samples[2 * slot]));
+                    _mm_storeu_ps(right, _mm_add_ps(_mm_loadu_ps(right), samples[2 * slot + 1]));
+                }
             }
+            _mm_store_ps(g.phases + lane, ph);
         }
+        for (uint32_t lane = 0; lane < 2 * g.pairs; ++lane) *g.phaseHomes[lane] = g.phases[lane];
     }
-    alignas(16) float last[4];
-    _mm_store_ps(last, phase);
-    for (uint32_t n = 0; n < 2 * count; ++n) phases[n] = last[n];
 }
 
 void renderUnisonPairsSse2(const UnisonPairs& u) {
-    for (uint32_t p = 0; p < u.count; p += 2) renderTwoPairs(u, p, u.count - p < 2 ? 1 : 2);
+    UnisonLaneGroup groups[MOST_GROUPS];
+    renderUnisonPacked(&u, 1, groups, renderGroupsSse2);
+}
+
+void renderUnisonBatchSse2(UnisonBatch& batch) {
+    renderUnisonPacked(batch.jobs, batch.count, batch.groups, renderGroupsSse2);
 }
 #else
 void renderUnisonPairsSse2(const UnisonPairs& u) { renderUnisonPairsPlain(u); }
+void renderUnisonBatchSse2(UnisonBatch& batch) {
+    for (uint32_t n = 0; n < batch.count; ++n) renderUnisonPairsPlain(batch.jobs[n]);
+}
 #endif
 
 void renderUnisonPairs(const UnisonPairs& pairs, SimdPath path) {

@@ -19,9 +19,6 @@
 static const float PHASE_TO_INDEX = 511.0f;
 static const uint32_t PAIRS_PER_GROUP = 4;
 static const uint32_t MOST_GROUPS = (MAX_UNISON_PAIRS + PAIRS_PER_GROUP - 1) / PAIRS_PER_GROUP;
-// A table further than this from the first one cannot be reached by a
-// 32-bit gather index; such a voice plays in a pack of its own.
-static const int64_t FARTHEST_TABLE = int64_t(INT32_MAX) - int64_t(WAVETABLE_SIZE);
 static const uint32_t CHUNK_FRAMES = 8;
 
 namespace {
@@ -47,47 +44,10 @@ AVX2_CODE __m256 stepPhases(__m256 phase, __m256 steps, __m256 one) {
 
 }  // namespace
 
-// The table's distance from the base in entries (two floats each); false
-// when a gather index cannot reach it.
-static bool tableOffset(const float* base, const float* table, int32_t* entries) {
-    const int64_t floats = int64_t(table - base);
-    if (floats % 2 != 0 || floats / 2 > FARTHEST_TABLE || floats / 2 < -FARTHEST_TABLE) return false;
-    *entries = int32_t(floats / 2);
-    return true;
-}
-
-// Lays the pairs of the jobs out in groups of four; returns the group count.
-static uint32_t packLanes(const UnisonPairs* const* jobs, uint32_t count, const int32_t* offsets,
-                          UnisonLaneGroup* groups) {
-    uint32_t lane = 0;
-    for (uint32_t j = 0; j < count; ++j) {
-        const UnisonPairs& job = *jobs[j];
-        for (uint32_t p = 0; p < job.count; ++p, ++lane) {
-            UnisonLaneGroup& g = groups[lane / PAIRS_PER_GROUP];
-            const uint32_t slot = lane % PAIRS_PER_GROUP;
-            if (slot == 0) g = UnisonLaneGroup{};
-            g.phases[2 * slot] = job.phases[2 * p];
-            g.phases[2 * slot + 1] = job.phases[2 * p + 1];
-            g.steps[2 * slot] = job.stepsLeft[p];
-            g.steps[2 * slot + 1] = job.stepsRight[p];
-            g.drives[2 * slot] = g.drives[2 * slot + 1] = job.drive;
-            g.gains[2 * slot] = job.leftGain;
-            g.gains[2 * slot + 1] = job.rightGain;
-            g.tableOffsets[2 * slot] = g.tableOffsets[2 * slot + 1] = offsets[j];
-            g.outLeft[slot] = job.outLeft;
-            g.outRight[slot] = job.outRight;
-            g.phaseHomes[2 * slot] = &job.phases[2 * p];
-            g.phaseHomes[2 * slot + 1] = &job.phases[2 * p + 1];
-            g.pairs = slot + 1;
-        }
-    }
-    return (lane + PAIRS_PER_GROUP - 1) / PAIRS_PER_GROUP;
-}
-
 // One group after another over the whole block, so that only its own
 // tables and buffers are in use at a time; a voice whose pairs straddle two
 // groups still takes them in pair order in every frame.
-AVX2_CODE static void renderGroups(const float* base, UnisonLaneGroup* groups, uint32_t groupCount) {
+AVX2_CODE static void renderGroupsAvx2(const float* base, UnisonLaneGroup* groups, uint32_t groupCount) {
     const __m256 one = _mm256_set1_ps(1.0f);
     const __m256 minusOne = _mm256_set1_ps(-1.0f);
     const __m256 toIndex = _mm256_set1_ps(PHASE_TO_INDEX);
@@ -124,34 +84,15 @@ AVX2_CODE static void renderGroups(const float* base, UnisonLaneGroup* groups, u
     }
 }
 
-// The jobs packed together, except any whose table is out of a gather's
-// reach of the first job's: those play on their own.
-AVX2_CODE static void renderPacked(const UnisonPairs* jobs, uint32_t count, UnisonLaneGroup* groups) {
-    const UnisonPairs* packed[UNISON_BATCH_VOICES];
-    int32_t offsets[UNISON_BATCH_VOICES];
-    uint32_t packedCount = 0;
-    const float* base = jobs[0].table;
-    for (uint32_t j = 0; j < count; ++j) {
-        if (tableOffset(base, jobs[j].table, &offsets[packedCount])) {
-            packed[packedCount++] = &jobs[j];
-        } else {
-            const int32_t ownTable = 0;
-            const UnisonPairs* alone = &jobs[j];
-            renderGroups(alone->table, groups, packLanes(&alone, 1, &ownTable, groups));
-        }
-    }
-    renderGroups(base, groups, packLanes(packed, packedCount, offsets, groups));
-}
-
-AVX2_CODE void renderUnisonPairsAvx2(const UnisonPairs& u) {
+void renderUnisonPairsAvx2(const UnisonPairs& u) {
     UnisonLaneGroup groups[MOST_GROUPS];
-    renderPacked(&u, 1, groups);
+    renderUnisonPacked(&u, 1, groups, renderGroupsAvx2);
 }
 
-AVX2_CODE void renderUnisonBatchAvx2(UnisonBatch& batch) { renderPacked(batch.jobs, batch.count, batch.groups); }
+void renderUnisonBatchAvx2(UnisonBatch& batch) {
+    renderUnisonPacked(batch.jobs, batch.count, batch.groups, renderGroupsAvx2);
+}
 #else
 void renderUnisonPairsAvx2(const UnisonPairs& u) { renderUnisonPairsSse2(u); }
-void renderUnisonBatchAvx2(UnisonBatch& batch) {
-    for (uint32_t n = 0; n < batch.count; ++n) renderUnisonPairsSse2(batch.jobs[n]);
-}
+void renderUnisonBatchAvx2(UnisonBatch& batch) { renderUnisonBatchSse2(batch); }
 #endif

@@ -84,10 +84,7 @@ TEST(UnisonPairs, Avx2MatchesPlain) {
     checkPath(renderUnisonPairsAvx2);
 }
 
-// Voices of every pair count queued together, so that groups hold pairs of
-// two or three voices and a voice's pairs straddle groups; one voice's table
-// lies far from the others' and plays in a pack of its own.
-TEST(UnisonPairs, QueuedVoicesMatchEachVoiceAlone) {
+static void checkQueuedVoices(SimdPath path) {
     const uint32_t counts[] = {1, 4, 2, 3, 10, 5, 1, 1, 7};
     std::vector<std::unique_ptr<PairCase>> expected, actual;
     static_assert(sizeof(void*) == 8, "the far table needs a 64-bit address space");
@@ -97,8 +94,8 @@ TEST(UnisonPairs, QueuedVoicesMatchEachVoiceAlone) {
         expected.push_back(std::make_unique<PairCase>(300 + n, counts[n]));
         actual.push_back(std::make_unique<PairCase>(300 + n, counts[n]));
     }
-    // Voice 2's table is copied far off, beyond what a 32-bit gather index
-    // reaches from the first table (where the address space allows).
+    // Voice 2's table is copied far off, beyond what a 32-bit index reaches
+    // from the first table (where the address space allows).
     const size_t farBytes = sizeof actual[2]->table;
     uintptr_t farAddress = (reinterpret_cast<uintptr_t>(actual[0]->table) + (uintptr_t(1) << 36)) & ~uintptr_t(4095);
     void* far = mmap(reinterpret_cast<void*>(farAddress), farBytes, PROT_READ | PROT_WRITE,
@@ -111,7 +108,7 @@ TEST(UnisonPairs, QueuedVoicesMatchEachVoiceAlone) {
         renderUnisonPairsPlain(expected[n]->pairs);
         batch->add(actual[n]->pairs);
     }
-    batch->run(bestSimdPath());
+    batch->run(path);
     if (far != MAP_FAILED) munmap(far, farBytes);
     for (uint32_t n = 0; n < std::size(counts); ++n) {
         SCOPED_TRACE(n);
@@ -119,6 +116,19 @@ TEST(UnisonPairs, QueuedVoicesMatchEachVoiceAlone) {
         expectSameBits(expected[n]->right, actual[n]->right, BLOCK_FRAMES, "right");
         expectSameBits(expected[n]->phases, actual[n]->phases, 2 * MAX_UNISON_PAIRS, "phase");
     }
+}
+
+// Voices of every pair count queued together, so that groups hold pairs of
+// two or three voices and a voice's pairs straddle groups; one voice's table
+// lies far from the others' and plays in a pack of its own.
+TEST(UnisonPairs, QueuedVoicesMatchEachVoiceAloneOnSse2) {
+    if (bestSimdPath() < SIMD_SSE2) GTEST_SKIP() << "no SSE2 in this build";
+    checkQueuedVoices(SIMD_SSE2);
+}
+
+TEST(UnisonPairs, QueuedVoicesMatchEachVoiceAloneOnAvx2) {
+    if (bestSimdPath() < SIMD_AVX2) GTEST_SKIP() << "no AVX2 on this processor or in this build";
+    checkQueuedVoices(SIMD_AVX2);
 }
 
 TEST(UnisonPairs, WrapPhaseTakesWholeCyclesOffAboveOne) {
