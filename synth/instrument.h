@@ -1,6 +1,6 @@
-// An instrument (its parameter block, 16 voices, a scratch voice buffer,
-// LFO phase memory, ten effect slots, a silence timer and the log of what
-// went non-finite) and its voices.
+// An instrument (its parameter block, 16 voices and a block buffer for
+// each, LFO phase memory, ten effect slots, a silence timer and the log of
+// what went non-finite) and its voices.
 #pragma once
 #include <cstdint>
 

@@ -1,7 +1,8 @@
 // The synth's render workers: a small pool of threads that, with the
 // calling thread, render the instruments of one block, each into its own
-// buffer. Work is handed out by slot index; mixing stays with the caller in
-// slot order, so the output does not depend on the thread count. No lock is
+// buffer. Work is handed out in runs of slots (two runs per thread), whose
+// voices share vectors; mixing stays with the caller in slot order, so the
+// output does not depend on the thread count. No lock is
 // held while an instrument renders: a lock only puts idle workers to sleep.
 #pragma once
 #include <cstdint>

@@ -1,7 +1,9 @@
 // One block of one instrument: every held or still sounding voice through
 // modulation, noise, pitch and glide, wavetable rebuild, oscillator and
 // filters, mixed at the instrument volume; then the effect chain, which
-// sleeps once the instrument has been silent for two seconds.
+// sleeps once the instrument has been silent for two seconds. The voices'
+// noise bands, oscillators and filters are queued in a batch, which may
+// hold the voices of other instruments too, and run there stage by stage.
 //
 // Nothing infinite or NaN leaves a voice or enters the chain: a voice whose
 // block is not finite adds nothing and starts its filters afresh, and a sum
