@@ -10,7 +10,6 @@
 #include "synth/param_id.h"
 #include "synth/synth_tables.h"
 #include "voice/mod_matrix.h"
-#include "wavetable/nearest_index.h"
 #include "wavetable/spectrum_drift.h"
 #include "wavetable/unison_oscillator.h"
 
@@ -67,7 +66,7 @@ void UnisonOscillator::buildSpectrum(const SynthTables& tables, const float* par
         for (int32_t b = first; b <= last; ++b) {
             float distance = std::fabs(position - float(b)) / width;
             if (distance < PROFILE_REACH) {
-                float profile = decay[nearestIndex((distance * 0.2f) * 1023.0f)];
+                float profile = decay[roundToInt((distance * 0.2f) * 1023.0f)];
                 spectrum[2 * b] = spectrum[2 * b] + profile * amplitude;
             }
         }
@@ -96,7 +95,7 @@ void UnisonOscillator::driftBins(const SynthTables& tables, float depth, float t
     for (; i < SPECTRUM_BINS; ++i) {
         int32_t turn = 0;
         if (depth != 0.0f) {
-            turn = nearestIndex(((1.0f - randomSine[i] * depth) * timeScaled) *
+            turn = roundToInt(((1.0f - randomSine[i] * depth) * timeScaled) *
                                 (float(i) * 0.001953125f));
         }
         uint32_t j = uint32_t(turn) & DRIFT_INDEX_MASK;
