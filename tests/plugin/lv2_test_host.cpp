@@ -48,6 +48,8 @@ bool TestWorld::load(std::string& error) {
     unmap = {this, unmapUri};
     logFeature = {this, logPrintf, logVprintf};
     world = lilv_world_new();
+    // LV2's own vocabulary (ports, units, features) that the bundle's
+    // description is written in; the library's name for it.
     lilv_world_load_specifications(world);
     lilv_world_load_plugin_classes(world);
     std::string bundle = std::string("file://") + QUILLMOOR_LV2_BUNDLE + "/";
