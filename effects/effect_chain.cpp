@@ -50,6 +50,16 @@ void updateEffectSlots(Random& random, Instrument& instrument) {
     }
 }
 
+bool effectSlotsSettled(const Instrument& instrument) {
+    for (uint32_t n = 0; n < EFFECT_SLOTS; ++n) {
+        int32_t kind = registeredKind(wantedEffectKind(instrument.params[EFFECT_KIND_0 + n]));
+        int32_t held = instrument.effectKinds[n];
+        if (held != EFFECT_NONE && held != kind) return false;
+        if (kind != EFFECT_NONE && !instrument.effectInstances[n]) return false;
+    }
+    return true;
+}
+
 void runEffectChain(const SynthTables& tables, Instrument& instrument, StereoBuffer buffer) {
     for (uint32_t n = 0; n < EFFECT_SLOTS; ++n) {
         int32_t kind = registeredKind(instrument.effectKinds[n]);

@@ -17,6 +17,9 @@ struct Instrument;
 int32_t wantedEffectKind(float v);
 // Creates, replaces and drops instances to match the kind parameters.
 void updateEffectSlots(Random& random, Instrument& instrument);
+// Whether updateEffectSlots would leave every slot as it is (and so draw
+// nothing) for as long as the kind parameters stay as they are.
+bool effectSlotsSettled(const Instrument& instrument);
 // Runs the block through every slot that holds an instance of its kind.
 void runEffectChain(const SynthTables& tables, Instrument& instrument, StereoBuffer buffer);
 // Destroys every instance the slots still hold and empties them.

@@ -3,6 +3,7 @@
 // scales by the master volume and converts to 16-bit stereo.
 #include "song/note_event.h"
 #include "synth/event_window.h"
+#include "support/cycle_clock.h"
 #include "support/memory.h"
 #include "support/simd_path.h"
 #include "synth/instrument.h"
@@ -17,66 +18,143 @@ void Synth::play() {
 
 void Synth::stop() { playing.store(false, std::memory_order_release); }
 
-void Synth::renderSlotRun(const uint32_t* slots, uint32_t count, VoiceBatch& batch) {
-    batch.clear(simdPath());
-    for (uint32_t n = 0; n < count; ++n) instruments[slots[n]]->startBlock(tables, batch);
-    batch.runNoiseBands();
-    for (uint32_t n = 0; n < count; ++n) instruments[slots[n]]->playBlock(tables, batch);
-    batch.runVoiceStages();
+// A run's voices share the batch, so its shared stages are weighed out to
+// the instruments by the voices each brought.
+static void shareStageCost(Instrument* const* instruments, const uint32_t* slots, uint32_t count,
+                           uint64_t cost, uint64_t* costs) {
+    uint32_t voices = 0;
+    for (uint32_t n = 0; n < count; ++n) voices += instruments[slots[n]]->blockVoices.count;
     for (uint32_t n = 0; n < count; ++n) {
-        zeroMemory(slotBuffers[slots[n]], sizeof slotBuffers[slots[n]]);
-        instruments[slots[n]]->finishBlock(tables, slotBlock(slots[n]));
+        const uint32_t own = voices ? instruments[slots[n]]->blockVoices.count : 1;
+        costs[slots[n]] += cost * own / (voices ? voices : count);
     }
+}
+
+void Synth::renderSlotRun(const uint32_t* slots, uint32_t count, VoiceBatch& batch,
+                          float (*blocks)[2 * BLOCK_FRAMES], uint64_t* costs) {
+    batch.clear(simdPath());
+    uint64_t mark = costs ? cycleCount() : 0;
+    // Each instrument's own steps are charged to it as they end.
+    auto charge = [&](uint32_t slot) {
+        if (!costs) return;
+        const uint64_t now = cycleCount();
+        costs[slot] += now - mark;
+        mark = now;
+    };
+    auto chargeShared = [&]() {
+        if (!costs) return;
+        const uint64_t now = cycleCount();
+        shareStageCost(instruments, slots, count, now - mark, costs);
+        mark = now;
+    };
+    for (uint32_t n = 0; n < count; ++n) {
+        instruments[slots[n]]->startBlock(tables, batch);
+        charge(slots[n]);
+    }
+    batch.runNoiseBands();
+    chargeShared();
+    for (uint32_t n = 0; n < count; ++n) {
+        instruments[slots[n]]->playBlock(tables, batch);
+        charge(slots[n]);
+    }
+    batch.runVoiceStages();
+    chargeShared();
+    for (uint32_t n = 0; n < count; ++n) {
+        float* block = blocks[slots[n]];
+        zeroMemory(block, sizeof blocks[slots[n]]);
+        instruments[slots[n]]->finishBlock(tables, {block, block + BLOCK_FRAMES});
+        charge(slots[n]);
+    }
+}
+
+void Synth::dispatchEvents(uint32_t slot, float windowStart, float windowEnd, SimdPath path) {
+    const EventList& list = eventLists[slot];
+    Instrument* instrument = instruments[slot];
+    const NoteEvent* events = list.at<NoteEvent>(0);
+    for (uint32_t j = nextInWindow(events, 0, list.count, windowStart, windowEnd, path); j < list.count;
+         j = nextInWindow(events, j + 1, list.count, windowStart, windowEnd, path)) {
+        const NoteEvent& event = events[j];
+        if (event.note == 0 || !instrument) continue;
+        if (event.velocity == 0) {
+            instrument->noteOff(event.note);
+        } else {
+            instrument->noteOn(event.note, event.velocity);
+        }
+    }
+}
+
+void Synth::mixSlotBlocks(float (*blocks)[2 * BLOCK_FRAMES], const uint32_t* slots, uint32_t count) {
+    // The mix adds the slots in slot order, however they were rendered.
+    zeroMemory(mixBuffer, sizeof mixBuffer);
+    for (uint32_t n = 0; n < count; ++n) {
+        const uint32_t k = slots[n];
+        const StereoBuffer block = {blocks[k], blocks[k] + BLOCK_FRAMES};
+        if (instrumentTap) instrumentTap(instrumentTapContext, k, block);
+        // Unity on the curve is 0.5; 1.0 enters each instrument at eleven times its level.
+        mixAdd(mix(), block, BLOCK_FRAMES, 1.0f);
+    }
+    convertToPcm16(mix(), pcmBlock, masterVolume * 5000.0f);
+}
+
+uint32_t Synth::collectSlots() {
+    uint32_t slotCount = 0;
+    for (uint32_t k = 0; k < MAX_INSTRUMENTS; ++k) {
+        if (instruments[k]) renderSlots[slotCount++] = k;
+    }
+    return slotCount;
 }
 
 void Synth::renderBlock(int16_t** out) {
     if (!playing.load(std::memory_order_acquire)) return;
-    const float blockDuration = 512.0f / float(tables.sampleRate);
-    const float windowEnd = songTime + blockDuration;
+    const float windowEnd = songTime + blockDuration();
 
     // Every list is scanned in full: no read position survives a block, so
     // an event is dispatched exactly in the block whose window holds it.
     const SimdPath path = simdPath();
-    for (uint32_t i = 0; i < instrumentCount; ++i) {
-        const EventList& list = eventLists[i];
-        Instrument* instrument = instruments[i];
-        const NoteEvent* events = list.at<NoteEvent>(0);
-        for (uint32_t j = nextInWindow(events, 0, list.count, songTime, windowEnd, path); j < list.count;
-             j = nextInWindow(events, j + 1, list.count, songTime, windowEnd, path)) {
-            const NoteEvent& event = events[j];
-            if (event.note == 0 || !instrument) continue;
-            if (event.velocity == 0) {
-                instrument->noteOff(event.note);
-            } else {
-                instrument->noteOn(event.note, event.velocity);
-            }
-        }
-    }
+    for (uint32_t i = 0; i < instrumentCount; ++i) dispatchEvents(i, songTime, windowEnd, path);
 
     // Effect creation draws from the generator: always in slot order.
     for (uint32_t k = 0; k < MAX_INSTRUMENTS; ++k) {
         if (instruments[k]) instruments[k]->updateEffects(random);
     }
 
-    uint32_t slotCount = 0;
-    for (uint32_t k = 0; k < MAX_INSTRUMENTS; ++k) {
-        if (instruments[k]) renderSlots[slotCount++] = k;
-    }
+    const uint32_t slotCount = collectSlots();
     if (workers && slotCount > 1) {
         renderSlotsTogether(workers, renderSlots, slotCount);
     } else {
-        renderSlotRun(renderSlots, slotCount, renderBatch);
+        renderSlotRun(renderSlots, slotCount, renderBatch, slotBuffers, nullptr);
     }
-
-    // The mix adds the slots in slot order, however they were rendered.
-    zeroMemory(mixBuffer, sizeof mixBuffer);
-    for (uint32_t n = 0; n < slotCount; ++n) {
-        uint32_t k = renderSlots[n];
-        if (instrumentTap) instrumentTap(instrumentTapContext, k, slotBlock(k));
-        // Unity on the curve is 0.5; 1.0 enters each instrument at eleven times its level.
-        mixAdd(mix(), slotBlock(k), BLOCK_FRAMES, 1.0f);
-    }
-    convertToPcm16(mix(), pcmBlock, masterVolume * 5000.0f);
+    mixSlotBlocks(slotBuffers, renderSlots, slotCount);
     *out = pcmBlock;
     songTime = windowEnd;
+}
+
+// Once every instrument's effect slots are settled nothing in a block draws
+// from the shared generator, and each instrument's blocks depend only on its
+// own notes: the workers can then render a stretch of blocks ahead of the
+// mix. Until then (the first block creates the effects) blocks go one by one.
+uint64_t Synth::renderBlocks(uint64_t count, BlockSink sink, void* context) {
+    uint64_t done = 0;
+    while (done < count && playing.load(std::memory_order_acquire)) {
+        const uint32_t slotCount = collectSlots();
+        bool settled = workers && slotCount > 1;
+        for (uint32_t n = 0; settled && n < slotCount; ++n) {
+            settled = instruments[renderSlots[n]]->effectsSettled();
+        }
+        if (settled) {
+            const uint64_t left = count - done;
+            const uint32_t blocks = uint32_t(left < AHEAD_BLOCKS ? left : AHEAD_BLOCKS);
+            uint32_t handed = 0;
+            if (renderAheadTogether(workers, renderSlots, slotCount, blocks, sink, context, &handed)) {
+                done += handed;
+                if (handed < blocks) break;  // the sink stopped, or play was stopped
+                continue;
+            }
+        }
+        int16_t* pcm = nullptr;
+        renderBlock(&pcm);
+        done += 1;
+        if (!sink(context, pcmBlock, mix())) break;
+    }
+    return done;
 }

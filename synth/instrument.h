@@ -76,6 +76,9 @@ struct Instrument {
     // Before the block is rendered (after its notes): brings the effect slots
     // up to date if the chain will run, drawing from the synth's generator.
     void updateEffects(Random& random);
+    // Whether updateEffects would change nothing (and draw nothing) for as
+    // long as the parameters stay as they are.
+    bool effectsSettled() const;
     // One block into output (all zeros on entry); returns the mean level
     // after the effect chain. The batch is scratch for the voices' work.
     float render(const SynthTables& tables, StereoBuffer output, VoiceBatch& batch);

@@ -17,6 +17,12 @@ struct SynthWorkers;
 // Sees each instrument's finished block before it enters the mix (the render
 // tool writes stems from it); null in the player.
 typedef void (*InstrumentTap)(void* context, uint32_t slot, StereoBuffer block);
+// Takes each finished block of Synth::renderBlocks, in order, on the calling
+// thread: the 16-bit samples and the mix they were made from. False stops.
+typedef bool (*BlockSink)(void* context, const int16_t* pcm, StereoBuffer mix);
+
+// How many blocks the instruments may render ahead of the mix.
+const uint32_t AHEAD_BLOCKS = 32;
 
 struct Synth {
     EventList eventLists[MAX_INSTRUMENTS];
@@ -58,6 +64,14 @@ struct Synth {
     // While playing: renders one block, points out at pcmBlock and advances
     // the clock. While not playing: returns at once, out stays null.
     void renderBlock(int16_t** out);
+    // While playing: renders up to `count` blocks back to back, exactly as
+    // renderBlock would, handing each to sink; returns how many were handed
+    // over. Nothing else may touch the synth until it returns. With several
+    // threads the instruments render ahead of the mix, so after a sink says
+    // stop they may have rendered up to AHEAD_BLOCKS - 1 blocks more than
+    // the clock shows.
+    uint64_t renderBlocks(uint64_t count, BlockSink sink, void* context);
+    float blockDuration() const { return 512.0f / float(tables.sampleRate); }
 
     StereoBuffer mix() { return {mixBuffer, mixBuffer + BLOCK_FRAMES}; }
     StereoBuffer slotBlock(uint32_t slot) {
@@ -66,5 +80,15 @@ struct Synth {
     // The listed slots' instruments, each into its cleared block, stage by
     // stage so that their voices' filters share vectors (any thread, each
     // with its own batch).
-    void renderSlotRun(const uint32_t* slots, uint32_t count, VoiceBatch& batch);
+    // Each slot's block goes to blocks[slot]; with costs, each instrument's
+    // share of the time taken is added to costs[slot].
+    void renderSlotRun(const uint32_t* slots, uint32_t count, VoiceBatch& batch,
+                       float (*blocks)[2 * BLOCK_FRAMES], uint64_t* costs);
+    // The notes of the slot's list that fall in [windowStart, windowEnd).
+    void dispatchEvents(uint32_t slot, float windowStart, float windowEnd, SimdPath path);
+    // The slots' blocks (blocks[slot]) mixed in slot order through the tap,
+    // scaled and converted into pcmBlock.
+    void mixSlotBlocks(float (*blocks)[2 * BLOCK_FRAMES], const uint32_t* slots, uint32_t count);
+    // The occupied slots, in order, into renderSlots; returns their count.
+    uint32_t collectSlots();
 };

@@ -7,11 +7,14 @@
 #include <thread>
 
 #include "synth/synth.h"
+#include "synth/render_ahead.h"
 #include "voice/voice_batch.h"
 
 // How often an idle worker looks for the next block before it sleeps: the
 // render tool hands out blocks back to back, the wake-up costs more.
 static const uint32_t IDLE_LOOKS = 2000;
+
+enum WorkerJob : uint32_t { JOB_BLOCK_RUNS, JOB_AHEAD };
 
 struct SynthWorkers {
     Synth* synth;
@@ -25,10 +28,13 @@ struct SynthWorkers {
     // Generation in the upper half, the next unclaimed index in the lower:
     // a claim succeeds only for the block it was made in.
     std::atomic<uint64_t> claim;
+    // Counts up by two: the low bit is the job it asks for (WorkerJob).
     std::atomic<uint32_t> generation;
     std::atomic<uint32_t> done;
     std::atomic<uint32_t> sleepers;
     std::atomic<bool> quit;
+    // A stretch of blocks ahead of the mix.
+    RenderAhead ahead;
     std::mutex mutex;
     std::condition_variable wake;
 };
@@ -54,12 +60,12 @@ static bool claimSlots(SynthWorkers* w, uint32_t generation, uint32_t* index, ui
 static void renderClaimed(SynthWorkers* w, uint32_t generation, VoiceBatch& batch) {
     uint32_t index, count;
     while (claimSlots(w, generation, &index, &count)) {
-        w->synth->renderSlotRun(w->slots + index, count, batch);
+        w->synth->renderSlotRun(w->slots + index, count, batch, w->synth->slotBuffers, nullptr);
         w->done.fetch_add(count, std::memory_order_release);
     }
 }
 
-static void workerMain(SynthWorkers* w, VoiceBatch* batch) {
+static void workerMain(SynthWorkers* w, uint32_t index, VoiceBatch* batch) {
     uint32_t seen = 0;
     for (;;) {
         uint32_t looks = 0;
@@ -76,7 +82,13 @@ static void workerMain(SynthWorkers* w, VoiceBatch* batch) {
         }
         if (w->quit.load(std::memory_order_acquire)) return;
         seen = w->generation.load(std::memory_order_acquire);
-        renderClaimed(w, seen, *batch);
+        if ((seen & 1) == JOB_AHEAD) {
+            // The caller is thread 0; worker i is thread i + 1.
+            w->ahead.help(*w->synth, index + 1, *batch);
+            w->done.fetch_add(1, std::memory_order_release);
+        } else {
+            renderClaimed(w, seen, *batch);
+        }
     }
 }
 
@@ -94,15 +106,18 @@ SynthWorkers* startSynthWorkers(Synth* synth, uint32_t count) {
     w->done.store(0);
     w->sleepers.store(0);
     w->quit.store(false);
+    // Without room for a stretch, blocks go one at a time.
+    w->ahead.allocate();
     for (uint32_t i = 0; i + 1 < count; ++i) {
         try {
-            w->threads[i] = std::thread(workerMain, w, &w->batches[i]);
+            w->threads[i] = std::thread(workerMain, w, i, &w->batches[i]);
         } catch (...) {
             break;  // fewer workers; the caller still renders everything left
         }
         w->threadCount += 1;
     }
     if (w->threadCount == 0) {
+        w->ahead.release();
         delete w;
         return nullptr;
     }
@@ -117,7 +132,21 @@ void stopSynthWorkers(SynthWorkers* w) {
     }
     w->wake.notify_all();
     for (uint32_t i = 0; i < w->threadCount; ++i) w->threads[i].join();
+    w->ahead.release();
     delete w;
+}
+
+// Sets the job going on every worker.
+static void publish(SynthWorkers* w, uint32_t job) {
+    uint32_t generation = ((w->generation.load(std::memory_order_relaxed) >> 1) + 1) << 1 | job;
+    w->claim.store(uint64_t(generation) << 32, std::memory_order_release);
+    // Sequentially consistent: either a worker about to sleep sees the new
+    // generation, or this thread sees it sleeping and wakes it.
+    w->generation.store(generation);
+    if (w->sleepers.load() > 0) {
+        { std::lock_guard<std::mutex> lock(w->mutex); }
+        w->wake.notify_all();
+    }
 }
 
 void renderSlotsTogether(SynthWorkers* w, const uint32_t* slots, uint32_t count) {
@@ -128,15 +157,22 @@ void renderSlotsTogether(SynthWorkers* w, const uint32_t* slots, uint32_t count)
     const uint32_t runs = 2 * (w->threadCount + 1);
     w->runLength.store((count + runs - 1) / runs, std::memory_order_relaxed);
     w->done.store(0, std::memory_order_relaxed);
-    uint32_t generation = w->generation.load(std::memory_order_relaxed) + 1;
-    w->claim.store(uint64_t(generation) << 32, std::memory_order_release);
-    // Sequentially consistent: either a worker about to sleep sees the new
-    // generation, or this thread sees it sleeping and wakes it.
-    w->generation.store(generation);
-    if (w->sleepers.load() > 0) {
-        { std::lock_guard<std::mutex> lock(w->mutex); }
-        w->wake.notify_all();
-    }
-    renderClaimed(w, generation, w->synth->renderBatch);
+    publish(w, JOB_BLOCK_RUNS);
+    renderClaimed(w, w->generation.load(std::memory_order_relaxed), w->synth->renderBatch);
     while (w->done.load(std::memory_order_acquire) < count) std::this_thread::yield();
+}
+
+bool renderAheadTogether(SynthWorkers* w, const uint32_t* slots, uint32_t count, uint32_t blocks,
+                         BlockSink sink, void* context, uint32_t* handed) {
+    *handed = 0;
+    if (!w->ahead.blocks || blocks == 0 || blocks > AHEAD_BLOCKS) return false;
+    Synth& synth = *w->synth;
+    w->ahead.plan(synth, slots, count, blocks, w->threadCount + 1);
+    w->done.store(0, std::memory_order_relaxed);
+    publish(w, JOB_AHEAD);
+    *handed = w->ahead.lead(synth, synth.renderBatch, sink, context);
+    // Every worker is done with the stretch before it changes.
+    while (w->done.load(std::memory_order_acquire) < w->threadCount) std::this_thread::yield();
+    w->ahead.finish();
+    return true;
 }

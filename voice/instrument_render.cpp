@@ -144,6 +144,8 @@ void Instrument::updateEffects(Random& random) {
     if (awake) updateEffectSlots(random, *this);
 }
 
+bool Instrument::effectsSettled() const { return effectSlotsSettled(*this); }
+
 float Instrument::render(const SynthTables& tables, StereoBuffer output, VoiceBatch& batch) {
     batch.clear(simdPath());
     startBlock(tables, batch);

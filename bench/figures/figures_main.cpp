@@ -63,6 +63,8 @@ uint64_t fnv1a(uint64_t hash, const int16_t* samples, uint32_t count) {
     return hash;
 }
 
+using Clock = std::chrono::steady_clock;
+
 Run renderOnce(const std::vector<uint8_t>& image, uint64_t blocks, uint32_t threads) {
     pinTickCount(TICK);
     for (EventList& list : synth.eventLists) list.init(sizeof(NoteEvent));
@@ -72,19 +74,28 @@ Run renderOnce(const std::vector<uint8_t>& image, uint64_t blocks, uint32_t thre
     synth.setRenderThreads(threads);
     synth.play();
 
-    using Clock = std::chrono::steady_clock;
-    std::vector<double> blockUs;
-    blockUs.reserve(blocks);
-    uint64_t checksum = 14695981039346656037ull;
+    // A block's time is the time since the one before it was handed over:
+    // with several threads the instruments run ahead of the mix.
+    struct Sink {
+        std::vector<double> blockUs;
+        uint64_t checksum = 14695981039346656037ull;
+        Clock::time_point last;
+        static bool take(void* context, const int16_t* pcm, StereoBuffer) {
+            Sink& sink = *static_cast<Sink*>(context);
+            Clock::time_point now = Clock::now();
+            sink.blockUs.push_back(std::chrono::duration<double, std::micro>(now - sink.last).count());
+            sink.last = now;
+            sink.checksum = fnv1a(sink.checksum, pcm, 2 * BLOCK_FRAMES);
+            return true;
+        }
+    } sink;
+    sink.blockUs.reserve(blocks);
     std::clock_t cpuStart = std::clock();
     Clock::time_point start = Clock::now();
-    for (uint64_t b = 0; b < blocks; ++b) {
-        Clock::time_point blockStart = Clock::now();
-        int16_t* pcm = nullptr;
-        synth.renderBlock(&pcm);
-        blockUs.push_back(std::chrono::duration<double, std::micro>(Clock::now() - blockStart).count());
-        checksum = fnv1a(checksum, pcm, 2 * BLOCK_FRAMES);
-    }
+    sink.last = start;
+    synth.renderBlocks(blocks, Sink::take, &sink);
+    std::vector<double>& blockUs = sink.blockUs;
+    const uint64_t checksum = sink.checksum;
     double wall = std::chrono::duration<double>(Clock::now() - start).count();
     double cpu = double(std::clock() - cpuStart) / CLOCKS_PER_SEC;
     synth.setRenderThreads(1);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "effects/chorus.h"
@@ -215,6 +216,82 @@ TEST(BlockRenderer, RenderThreadsChangeNoSample) {
     EXPECT_EQ(taps[0].slots, taps[1].slots);
     ASSERT_EQ(taps[1].slots.size(), 6u * 200u);
     for (size_t n = 0; n < taps[1].slots.size(); ++n) ASSERT_EQ(taps[1].slots[n], n % 6);
+}
+
+// Stretches rendered ahead of the mix, on as many threads as there are
+// instruments and more, give the bytes and tap order of blocks one by one;
+// the chorus in the song draws from the generator on the first block, and
+// notes start and stop across stretch boundaries. A sink that says stop
+// gets no more blocks, and the clock stops with it.
+TEST(BlockRenderer, RenderThreadsAheadChangeNoSample) {
+    std::vector<ImageInstrument> instruments;
+    for (uint8_t k = 0; k < 6; ++k) {
+        ImageInstrument i = audibleInstrument();
+        i.params[UNISON_COUNT] = uint8_t(20 * k);
+        i.params[EFFECT_KIND_0] = uint8_t(10 * (k + 1));
+        i.params[REVERB_WET] = 30;
+        for (uint32_t beat = 0; beat < 12; beat += 3) {
+            i.events.push_back({beat * 8 + k, uint8_t(48 + 5 * k + beat), 100});
+            i.events.push_back({beat * 8 + k + 5 + 3 * k, uint8_t(48 + 5 * k + beat), 0});
+        }
+        instruments.push_back(i);
+    }
+    std::vector<uint8_t> image = buildSongImage(240, instruments);
+    struct Capture {
+        std::vector<int16_t> pcm;
+        std::vector<uint32_t> taps;
+        uint32_t stopAfter = ~0u;
+        static void tap(void* context, uint32_t slot, StereoBuffer) {
+            static_cast<Capture*>(context)->taps.push_back(slot);
+        }
+        static bool sink(void* context, const int16_t* pcm, StereoBuffer) {
+            Capture& c = *static_cast<Capture*>(context);
+            c.pcm.insert(c.pcm.end(), pcm, pcm + 2 * BLOCK_FRAMES);
+            return c.pcm.size() / (2 * BLOCK_FRAMES) < c.stopAfter;
+        }
+    };
+    const uint32_t BLOCKS = 230;
+    Capture oneByOne;
+    {
+        SynthFixture f;
+        f.load(image);
+        f.synth->instrumentTap = Capture::tap;
+        f.synth->instrumentTapContext = &oneByOne;
+        f.synth->play();
+        for (uint32_t b = 0; b < BLOCKS; ++b) {
+            const int16_t* block = f.block();
+            oneByOne.pcm.insert(oneByOne.pcm.end(), block, block + 2 * BLOCK_FRAMES);
+        }
+    }
+    for (uint32_t threads : {1u, 2u, 3u, 8u}) {
+        SCOPED_TRACE(threads);
+        SynthFixture f;
+        f.load(image);
+        f.synth->setRenderThreads(threads);
+        Capture ahead;
+        f.synth->instrumentTap = Capture::tap;
+        f.synth->instrumentTapContext = &ahead;
+        EXPECT_EQ(f.synth->renderBlocks(BLOCKS, Capture::sink, &ahead), 0u);  // not playing yet
+        f.synth->play();
+        EXPECT_EQ(f.synth->renderBlocks(BLOCKS, Capture::sink, &ahead), BLOCKS);
+        EXPECT_TRUE(ahead.pcm == oneByOne.pcm);
+        EXPECT_EQ(ahead.taps, oneByOne.taps);
+
+        SynthFixture g;
+        g.load(image);
+        g.synth->setRenderThreads(threads);
+        g.synth->play();
+        Capture stopping;
+        stopping.stopAfter = 45;
+        EXPECT_EQ(g.synth->renderBlocks(BLOCKS, Capture::sink, &stopping), 45u);
+        ASSERT_EQ(stopping.pcm.size(), 45u * 2 * BLOCK_FRAMES);
+        EXPECT_TRUE(std::equal(stopping.pcm.begin(), stopping.pcm.end(), oneByOne.pcm.begin()));
+        float clock = 0.0f;
+        for (int b = 0; b < 45; ++b) clock = clock + BLOCK_SECONDS;
+        EXPECT_EQ(g.synth->songTime, clock);
+        g.synth->setRenderThreads(1);
+        f.synth->setRenderThreads(1);
+    }
 }
 
 // The window scan finds the one event inside the first block wherever it

@@ -42,6 +42,22 @@ std::string renderChecksum(const std::vector<uint8_t>* image, uint32_t blocks, u
     return hash.hexDigest();
 }
 
+// The same render as stretches ahead of the mix on several threads.
+std::string aheadChecksum(uint32_t blocks, uint32_t tick, uint32_t threads) {
+    SynthFixture f(tick);
+    f.synth->loadSong();
+    f.synth->setRenderThreads(threads);
+    f.synth->play();
+    Sha256 hash;
+    auto add = [](void* context, const int16_t* pcm, StereoBuffer) {
+        static_cast<Sha256*>(context)->addSamples(pcm, 2 * BLOCK_FRAMES);
+        return true;
+    };
+    EXPECT_EQ(f.synth->renderBlocks(blocks, add, &hash), blocks);
+    f.synth->setRenderThreads(1);
+    return hash.hexDigest();
+}
+
 std::string songChecksum(const PinnedSong& song, const std::vector<ImageInstrument>& instruments,
                          bool pinned = true) {
     std::vector<uint8_t> image = buildSongImage(song.tempo, instruments);
@@ -62,6 +78,14 @@ TEST(PinnedRender, ThePieceAtTick1000) {
 TEST(PinnedRender, ThePieceAtTick2000) {
     EXPECT_EQ(renderChecksum(nullptr, PIECE_BLOCKS, 2000),
               "39e492e57ad2f9ad93d80913f0e575097ab9437d948a0226b4ec25841a83ca7b");
+}
+
+TEST(PinnedRender, ThePieceAheadOfTheMixOnTwoAndThreeThreads) {
+    for (uint32_t threads : {2u, 3u}) {
+        EXPECT_EQ(aheadChecksum(PIECE_BLOCKS, 1000, threads),
+                  "810f7945ebc19fddda5eb2a06c6a06cb63f976e923beec5547757da3f3252ee2")
+            << threads;
+    }
 }
 
 TEST(PinnedRender, SmallSongs) {

@@ -263,25 +263,42 @@ int main(int argc, char** argv) {
         }
     }
 
-    bool progress = !o.bench && standardErrorIsTerminal();
+    // Each block as the synth hands it over: written, timed since the one
+    // before (with several threads the instruments run ahead of the mix).
     using Clock = std::chrono::steady_clock;
-    Clock::time_point start = Clock::now(), lastShown = start;
-    double slowestMicroseconds = 0;
-    synth.play();
-    for (uint64_t b = 0; b < blocks; ++b) {
-        Clock::time_point blockStart = Clock::now();
-        int16_t* pcm = nullptr;
-        synth.renderBlock(&pcm);
-        Clock::time_point blockEnd = Clock::now();
-        double us = std::chrono::duration<double, std::micro>(blockEnd - blockStart).count();
-        if (us > slowestMicroseconds) slowestMicroseconds = us;
-        if (!o.bench) output.writeBlock(pcm, synth.mix(), synth.masterVolume * 5000.0f);
-        if (!o.bench && output.failed()) break;  // a full disk: say so now, not after the whole song
-        if (progress && blockEnd - lastShown > std::chrono::milliseconds(200)) {
-            showProgress(b, blocks, std::chrono::duration<double>(blockEnd - start).count());
-            lastShown = blockEnd;
+    struct Writer {
+        const RenderOptions* options;
+        SoundFile* output;
+        uint64_t blocks;
+        uint64_t written;
+        bool progress;
+        Clock::time_point start, last, lastShown;
+        double slowestMicroseconds;
+        static bool take(void* context, const int16_t* pcm, StereoBuffer mix) {
+            Writer& w = *static_cast<Writer*>(context);
+            Clock::time_point now = Clock::now();
+            double us = std::chrono::duration<double, std::micro>(now - w.last).count();
+            if (us > w.slowestMicroseconds) w.slowestMicroseconds = us;
+            w.last = now;
+            w.written += 1;
+            if (!w.options->bench) {
+                w.output->writeBlock(pcm, mix, synth.masterVolume * 5000.0f);
+                if (w.output->failed()) return false;  // a full disk: say so now, not after the whole song
+            }
+            if (w.progress && now - w.lastShown > std::chrono::milliseconds(200)) {
+                showProgress(w.written, w.blocks, std::chrono::duration<double>(now - w.start).count());
+                w.lastShown = now;
+            }
+            return true;
         }
-    }
+    };
+    Writer writer = {&o, &output, blocks, 0, !o.bench && standardErrorIsTerminal(), {}, {}, {}, 0.0};
+    writer.start = writer.last = writer.lastShown = Clock::now();
+    const Clock::time_point start = writer.start;
+    synth.play();
+    synth.renderBlocks(blocks, Writer::take, &writer);
+    const bool progress = writer.progress;
+    const double slowestMicroseconds = writer.slowestMicroseconds;
     double wall = std::chrono::duration<double>(Clock::now() - start).count();
     if (progress) {
         showProgress(blocks, blocks, wall);
