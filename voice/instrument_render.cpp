@@ -137,6 +137,9 @@ void Instrument::playBlock(const SynthTables& tables, VoiceBatch& batch) {
 }
 
 void Instrument::updateEffects(Random& random) {
+    // Settled slots stay as they are whatever follows; this looks at a few
+    // words, where the voices below are sixteen records.
+    if (effectSlotsSettled(*this)) return;
     // The chain runs when a voice is rendered (that resets the timer) or
     // the instrument has not yet been silent for long.
     bool awake = silenceTime < CHAIN_SLEEP_SECONDS;
