@@ -14,6 +14,11 @@ static int32_t registeredKind(int32_t kind) {
     return kind > 0 && kind < EFFECT_KIND_COUNT ? kind : EFFECT_NONE;
 }
 
+// The registered kind the slot's parameter asks for.
+static int32_t slotKind(const Instrument& instrument, uint32_t n) {
+    return registeredKind(wantedEffectKind(instrument.params[EFFECT_KIND_0 + n]));
+}
+
 // A slot whose output is not finite passes its input on unchanged and its
 // instance starts afresh, so nothing infinite or NaN reaches the next slot,
 // the mix, or (through the slot's own feedback) later blocks.
@@ -34,7 +39,7 @@ static void runSlot(const SynthTables& tables, Instrument& instrument, uint32_t 
 
 void updateEffectSlots(Random& random, Instrument& instrument) {
     for (uint32_t n = 0; n < EFFECT_SLOTS; ++n) {
-        int32_t kind = registeredKind(wantedEffectKind(instrument.params[EFFECT_KIND_0 + n]));
+        int32_t kind = slotKind(instrument, n);
         int32_t held = instrument.effectKinds[n];
         if (held != EFFECT_NONE && held != kind) {
             EFFECT_REGISTRY.destroy[held](instrument.effectInstances[n]);
@@ -52,7 +57,7 @@ void updateEffectSlots(Random& random, Instrument& instrument) {
 
 bool effectSlotsSettled(const Instrument& instrument) {
     for (uint32_t n = 0; n < EFFECT_SLOTS; ++n) {
-        int32_t kind = registeredKind(wantedEffectKind(instrument.params[EFFECT_KIND_0 + n]));
+        int32_t kind = slotKind(instrument, n);
         int32_t held = instrument.effectKinds[n];
         if (held != EFFECT_NONE && held != kind) return false;
         if (kind != EFFECT_NONE && !instrument.effectInstances[n]) return false;

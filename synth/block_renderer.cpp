@@ -68,6 +68,8 @@ void Synth::renderSlotRun(const uint32_t* slots, uint32_t count, VoiceBatch& bat
 }
 
 void Synth::dispatchEvents(uint32_t slot, float windowStart, float windowEnd, SimdPath path) {
+    // Only the song's own lists are read.
+    if (slot >= instrumentCount) return;
     const EventList& list = eventLists[slot];
     Instrument* instrument = instruments[slot];
     const NoteEvent* events = list.at<NoteEvent>(0);

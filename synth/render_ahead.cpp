@@ -109,10 +109,7 @@ bool RenderAhead::renderOwnBlock(Synth& synth, uint32_t thread, VoiceBatch& batc
     if (size == 0) return true;
     const SimdPath path = simdPath();
     for (uint32_t n = 0; n < size; ++n) {
-        // The block renderer dispatches only the song's own lists.
-        if (run[n] < synth.instrumentCount) {
-            synth.dispatchEvents(run[n], blockTimes[behind], blockTimes[behind + 1], path);
-        }
+        synth.dispatchEvents(run[n], blockTimes[behind], blockTimes[behind + 1], path);
     }
     synth.renderSlotRun(run, size, batch, blocks[behind], costs);
     for (uint32_t n = 0; n < size; ++n) {

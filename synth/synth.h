@@ -84,7 +84,8 @@ struct Synth {
     // share of the time taken is added to costs[slot].
     void renderSlotRun(const uint32_t* slots, uint32_t count, VoiceBatch& batch,
                        float (*blocks)[2 * BLOCK_FRAMES], uint64_t* costs);
-    // The notes of the slot's list that fall in [windowStart, windowEnd).
+    // The notes of the slot's list that fall in [windowStart, windowEnd)
+    // (none for a slot past the song's instrument count).
     void dispatchEvents(uint32_t slot, float windowStart, float windowEnd, SimdPath path);
     // The slots' blocks (blocks[slot]) mixed in slot order through the tap,
     // scaled and converted into pcmBlock.
