@@ -7,6 +7,13 @@
 #if QUILLMOOR_AVX2_BUILT
 #include <immintrin.h>
 
+// upper times the twiddle, as re*wr + im*(-wi) and re*wi + im*wr (crossed
+// holds -wi, wi): the same numbers as re*wr - im*wi and re*wi + im*wr.
+AVX2_CODE static inline __m256 twiddled(__m256 upper, __m256 twiddle, __m256 crossed) {
+    const __m256 swapped = _mm256_permute_ps(upper, 0xB1);
+    return _mm256_add_ps(_mm256_mul_ps(upper, twiddle), _mm256_mul_ps(swapped, crossed));
+}
+
 AVX2_CODE void inverseFftFirstStagesAvx2(float* data, const float* secondTwiddles) {
     // Span 2: the twiddle is 1 + 0i. Complex values 0 to 7 of a step: the
     // lower halves 0, 4 | 2, 6 and the upper 1, 5 | 3, 7 side by side.
@@ -17,8 +24,7 @@ AVX2_CODE void inverseFftFirstStagesAvx2(float* data, const float* secondTwiddle
         const __m256 b = _mm256_loadu_ps(&data[i + 8]);
         const __m256 lower = _mm256_shuffle_ps(a, b, 0x44);
         const __m256 upper = _mm256_shuffle_ps(a, b, 0xEE);
-        const __m256 t = _mm256_add_ps(_mm256_mul_ps(upper, unit),
-                                       _mm256_mul_ps(_mm256_permute_ps(upper, 0xB1), unitCrossed));
+        const __m256 t = twiddled(upper, unit, unitCrossed);
         const __m256 sums = _mm256_add_ps(lower, t);
         const __m256 differences = _mm256_sub_ps(lower, t);
         _mm256_storeu_ps(&data[i], _mm256_shuffle_ps(sums, differences, 0x44));
@@ -34,8 +40,7 @@ AVX2_CODE void inverseFftFirstStagesAvx2(float* data, const float* secondTwiddle
         const __m256 b = _mm256_loadu_ps(&data[i + 8]);
         const __m256 lower = _mm256_permute2f128_ps(a, b, 0x20);
         const __m256 upper = _mm256_permute2f128_ps(a, b, 0x31);
-        const __m256 t = _mm256_add_ps(_mm256_mul_ps(upper, twiddle),
-                                       _mm256_mul_ps(_mm256_permute_ps(upper, 0xB1), crossed));
+        const __m256 t = twiddled(upper, twiddle, crossed);
         const __m256 sums = _mm256_add_ps(lower, t);
         const __m256 differences = _mm256_sub_ps(lower, t);
         _mm256_storeu_ps(&data[i], _mm256_permute2f128_ps(sums, differences, 0x20));
@@ -47,14 +52,12 @@ AVX2_CODE void inverseFftStageAvx2(float* data, const float* twiddles, uint32_t 
     const uint32_t step = 2 * span;
     for (uint32_t m = 0; m < span; m += 8) {
         const float* w = twiddles + m;
-        // tr = re*wr + im*(-wi) is the same number as re*wr - im*wi.
         const __m256 twiddle = _mm256_setr_ps(w[0], w[0], w[2], w[2], w[4], w[4], w[6], w[6]);
         const __m256 crossed = _mm256_setr_ps(-w[1], w[1], -w[3], w[3], -w[5], w[5], -w[7], w[7]);
         for (uint32_t i = m; i < 2 * WAVETABLE_SIZE; i += step) {
             const uint32_t j = i + span;
             const __m256 upper = _mm256_loadu_ps(&data[j]);
-            const __m256 swapped = _mm256_permute_ps(upper, 0xB1);
-            const __m256 t = _mm256_add_ps(_mm256_mul_ps(upper, twiddle), _mm256_mul_ps(swapped, crossed));
+            const __m256 t = twiddled(upper, twiddle, crossed);
             const __m256 lower = _mm256_loadu_ps(&data[i]);
             _mm256_storeu_ps(&data[j], _mm256_sub_ps(lower, t));
             _mm256_storeu_ps(&data[i], _mm256_add_ps(lower, t));
