@@ -6,6 +6,7 @@
 #include "synth/finite_scan.h"
 #include "synth/instrument.h"
 #include "synth/param_id.h"
+#include "synth/runaway_bound.h"
 
 int32_t wantedEffectKind(float v) { return roundToInt(v * 10.0f); }
 
@@ -19,18 +20,23 @@ static int32_t slotKind(const Instrument& instrument, uint32_t n) {
     return registeredKind(wantedEffectKind(instrument.params[EFFECT_KIND_0 + n]));
 }
 
-// A slot whose output is not finite passes its input on unchanged and its
-// instance starts afresh, so nothing infinite or NaN reaches the next slot,
-// the mix, or (through the slot's own feedback) later blocks.
+// A slot that runs away passes its input on unchanged and its instance
+// starts afresh, so nothing infinite, NaN or runaway-loud reaches the next
+// slot, the mix, or (through the slot's own feedback) later blocks. Output
+// past the bound counts only when the slot made it much louder than it came
+// in: an effect that merely passes loud input on is left alone.
 static void runSlot(const SynthTables& tables, Instrument& instrument, uint32_t n, int32_t kind,
-                    StereoBuffer buffer) {
+                    StereoBuffer buffer, uint32_t boundExponent) {
     const uint32_t bytes = BLOCK_FRAMES * sizeof(float);
     StereoBuffer input = instrument.slotInput();
     copyMemory(input.left, buffer.left, bytes);
     copyMemory(input.right, buffer.right, bytes);
     EFFECT_REGISTRY.process[kind](instrument.effectInstances[n], tables, instrument, buffer,
                                   BLOCK_FRAMES);
-    if (blockIsFinite(buffer)) return;
+    if (blockWithinBound(buffer, boundExponent)) return;
+    if (blockIsFinite(buffer) && !(blockPeak(buffer) > blockPeak(input) * RUNAWAY_EFFECT_GAIN)) {
+        return;
+    }
     copyMemory(buffer.left, input.left, bytes);
     copyMemory(buffer.right, input.right, bytes);
     EFFECT_REGISTRY.reset[kind](instrument.effectInstances[n]);
@@ -66,10 +72,20 @@ bool effectSlotsSettled(const Instrument& instrument) {
 }
 
 void runEffectChain(const SynthTables& tables, Instrument& instrument, StereoBuffer buffer) {
+    const uint32_t boundExponent = runawayBoundExponent(instrument.outputScale);
     for (uint32_t n = 0; n < EFFECT_SLOTS; ++n) {
         int32_t kind = registeredKind(instrument.effectKinds[n]);
         if (kind != EFFECT_NONE && instrument.effectInstances[n]) {
-            runSlot(tables, instrument, n, kind, buffer);
+            runSlot(tables, instrument, n, kind, buffer, boundExponent);
+        }
+    }
+}
+
+void resetEffectSlots(Instrument& instrument) {
+    for (uint32_t n = 0; n < EFFECT_SLOTS; ++n) {
+        int32_t kind = registeredKind(instrument.effectKinds[n]);
+        if (kind != EFFECT_NONE && instrument.effectInstances[n]) {
+            EFFECT_REGISTRY.reset[kind](instrument.effectInstances[n]);
         }
     }
 }

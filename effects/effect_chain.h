@@ -3,7 +3,8 @@
 // replaced on a change of kind and dropped when the kind becomes 0. The slots
 // are brought up to date before the block is rendered, in slot order, so the
 // generator's draws never depend on which thread renders the instrument. A
-// slot whose output goes non-finite passes its input on and is reset.
+// slot that runs away (its output goes non-finite, or passes the runaway
+// bound while much louder than its input) passes its input on and is reset.
 #pragma once
 #include <cstdint>
 
@@ -22,5 +23,8 @@ void updateEffectSlots(Random& random, Instrument& instrument);
 bool effectSlotsSettled(const Instrument& instrument);
 // Runs the block through every slot that holds an instance of its kind.
 void runEffectChain(const SynthTables& tables, Instrument& instrument, StereoBuffer buffer);
+// Returns every instance the slots hold to the state its creation left it in,
+// in place: drops every tail and every burst taken in. Allocates nothing.
+void resetEffectSlots(Instrument& instrument);
 // Destroys every instance the slots still hold and empties them.
 void destroyEffectSlots(Instrument& instrument);

@@ -10,10 +10,30 @@ bool scheduleEffectWork(PluginInstance& plugin, const EffectWork& work) {
     return plugin.worker->schedule_work(plugin.worker->handle, sizeof work, &work) == LV2_WORKER_SUCCESS;
 }
 
+bool scheduleRunawayReport(PluginInstance& plugin, const RunawayReport& report) {
+    if (!plugin.worker) return false;
+    return plugin.worker->schedule_work(plugin.worker->handle, sizeof report, &report) == LV2_WORKER_SUCCESS;
+}
+
+static LV2_Worker_Status writeRunawayReport(PluginInstance& plugin, const void* data) {
+    RunawayReport report;
+    std::memcpy(&report, data, sizeof report);
+    if (report.tag != RUNAWAY_REPORT_TAG) return LV2_WORKER_ERR_UNKNOWN;
+    report.cause[sizeof report.cause - 1] = 0;
+    for (uint32_t n = 0; n < report.voices; ++n) {
+        lv2_log_warning(&plugin.logger, "Quillmoor: a voice ran away and was ended (%s)\n",
+                        report.cause);
+    }
+    return LV2_WORKER_SUCCESS;
+}
+
 static bool knownKind(int32_t kind) { return kind > EFFECT_NONE && kind < EFFECT_KIND_COUNT; }
 
 static LV2_Worker_Status work(LV2_Handle handle, LV2_Worker_Respond_Function respond,
                               LV2_Worker_Respond_Handle responder, uint32_t size, const void* data) {
+    if (size == sizeof(RunawayReport)) {
+        return writeRunawayReport(*static_cast<PluginInstance*>(handle), data);
+    }
     if (size != sizeof(EffectWork)) return LV2_WORKER_ERR_UNKNOWN;
     // The audio thread never draws from the synth's generator: the worker may.
     Random& random = static_cast<PluginInstance*>(handle)->synth.random;

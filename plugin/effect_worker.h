@@ -23,7 +23,17 @@ struct EffectDelivery {
     void* effect;  // null when the heap refused
 };
 
+// Voices that ran away, for the worker to write to the host's log (which
+// run() may not write to). The tag tells it from an effect job.
+const uint32_t RUNAWAY_REPORT_TAG = 0x52554E41u;
+struct RunawayReport {
+    uint32_t tag;
+    uint32_t voices;
+    char cause[120];  // the first runaway's likely cause
+};
+
 // True when the worker took the job.
 bool scheduleEffectWork(PluginInstance& plugin, const EffectWork& work);
+bool scheduleRunawayReport(PluginInstance& plugin, const RunawayReport& report);
 
 extern const LV2_Worker_Interface EFFECT_WORKER;

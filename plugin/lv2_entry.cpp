@@ -49,6 +49,7 @@ static LV2_Handle instantiate(const LV2_Descriptor* descriptor, double rate, con
     auto* plugin = new (std::nothrow) PluginInstance();
     if (!plugin) return nullptr;
     plugin->worker = worker;
+    plugin->logger = logger;
     plugin->urids.midiEvent = map->map(map->handle, LV2_MIDI__MidiEvent);
     plugin->urids.atomInt = map->map(map->handle, LV2_ATOM__Int);
     plugin->urids.seed = map->map(map->handle, SEED_URI);

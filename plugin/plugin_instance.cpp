@@ -10,6 +10,10 @@
 #include "synth/instrument.h"
 #include "synth/mixing.h"
 #include "synth/param_id.h"
+#include "synth/finite_scan.h"
+#include "synth/non_finite_log.h"
+
+#include <cmath>
 
 #include <lv2/atom/util.h>
 
@@ -54,6 +58,7 @@ bool PluginInstance::buildEngine() {
     zeroMemory(blockLeft, sizeof blockLeft);
     zeroMemory(blockRight, sizeof blockRight);
     blockPosition = 0;
+    voicesEndedReported = 0;
     return true;
 }
 
@@ -141,24 +146,51 @@ void PluginInstance::installEffect(uint32_t slot, int32_t kind, void* effect) {
 void PluginInstance::renderBlock() {
     // Slot 0's block is the instrument's, as in a song of one instrument.
     zeroMemory(synth.slotBuffers[0], sizeof synth.slotBuffers[0]);
+    instrument->outputScale = gainFromParam(MIX_INSTRUMENT_VOLUME) * synth.pcmScale();
     instrument->render(synth.tables, synth.slotBlock(0), synth.renderBatch);
     // The instrument's contribution to the player's mix at the player's scale.
     zeroMemory(synth.mixBuffer, sizeof synth.mixBuffer);
-    mixAdd(synth.mix(), synth.slotBlock(0), BLOCK_FRAMES, 1.0f);
-    const float scale = synth.masterVolume * 5000.0f;
+    mixAdd(synth.mix(), synth.slotBlock(0), BLOCK_FRAMES, MIX_INSTRUMENT_VOLUME);
+    const float scale = synth.pcmScale();
     StereoBuffer mix = synth.mix();
     for (uint32_t i = 0; i < BLOCK_FRAMES; ++i) {
         blockLeft[i] = (mix.left[i] * scale) * PCM_TO_FLOAT;
         blockRight[i] = (mix.right[i] * scale) * PCM_TO_FLOAT;
     }
+    // The containment keeps every stage finite, but a huge finite mix can
+    // still overflow in the scaling: nothing infinite or NaN reaches the host.
+    if (!blockIsFinite({blockLeft, blockRight})) {
+        for (uint32_t i = 0; i < BLOCK_FRAMES; ++i) {
+            if (!std::isfinite(blockLeft[i])) blockLeft[i] = 0.0f;
+            if (!std::isfinite(blockRight[i])) blockRight[i] = 0.0f;
+        }
+    }
+    reportRunawayVoices();
+}
+
+void PluginInstance::reportRunawayVoices() {
+    const NonFiniteLog& log = instrument->nonFinite;
+    if (log.voicesEnded == voicesEndedReported) return;
+    RunawayReport report = {RUNAWAY_REPORT_TAG, log.voicesEnded - voicesEndedReported, {}};
+    describeNonFiniteCause(log, instrument->params, report.cause, sizeof report.cause);
+    if (worker) {
+        // Should the queue be full, the next block tries again.
+        if (!scheduleRunawayReport(*this, report)) return;
+    } else {
+        // A trace may be written from the audio thread.
+        lv2_log_trace(&logger, "Quillmoor: %u voice(s) ran away and ended (first: %s)\n",
+                      report.voices, report.cause);
+    }
+    voicesEndedReported = log.voicesEnded;
 }
 
 static void handleEvent(PluginInstance& plugin, const LV2_Atom_Event* event) {
     if (event->body.type != plugin.urids.midiEvent) return;
     const uint8_t* message = reinterpret_cast<const uint8_t*>(event + 1);
     if (plugin.midi.handle(*plugin.instrument, message, event->body.size) == MIDI_SILENCE_EFFECTS) {
-        plugin.requestChangedEffects(true);
-        // Without a worker the tails cannot be dropped here; they fade on their own.
+        // Every slot back to the state its creation left it in, in place:
+        // no tail and no burst taken in survives, and nothing is allocated.
+        resetEffectSlots(*plugin.instrument);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include <lv2/atom/atom.h>
+#include <lv2/log/logger.h>
 #include <lv2/urid/urid.h>
 #include <lv2/worker/worker.h>
 
@@ -40,6 +41,10 @@ struct PluginInstance {
     float lastPortValue[PARAM_PORT_COUNT];
 
     MidiInput midi;
+    // The host's log (it may offer none) and how many runaway voices it has
+    // been told of.
+    LV2_Log_Logger logger;
+    uint32_t voicesEndedReported;
 
     // The block being played out, one block behind the input.
     alignas(16) float blockLeft[BLOCK_FRAMES];
@@ -61,5 +66,8 @@ struct PluginInstance {
     void requestChangedEffects(bool dropAll);
     void installEffect(uint32_t slot, int32_t kind, void* effect);
     void renderBlock();
+    // Tells the host's log of voices that ran away since the last report:
+    // through the worker, since the log may not be written from run().
+    void reportRunawayVoices();
     void run(uint32_t frames);
 };

@@ -13,7 +13,7 @@ esac
 
 build_packages=(cmake g++ make pkg-config libgtest-dev libbenchmark-dev libsdl2-dev lv2-dev)
 test_packages=(python3 python3-mido xvfb xdotool x11-utils xfonts-base g++-mingw-w64-x86-64-posix wine64
-               clang libclang-rt-14-dev liblilv-dev lilv-utils sordi libsndfile1-dev)
+               clang libclang-rt-14-dev liblilv-dev lilv-utils sordi libsndfile1-dev libebur128-dev ffmpeg)
 # The web page (emscripten, Node, Chromium) and the Debian package (a fresh root, lintian).
 test_packages+=(emscripten binaryen nodejs chromium debootstrap lintian dpkg-dev file)
 wanted=("${build_packages[@]}")

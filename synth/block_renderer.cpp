@@ -93,15 +93,19 @@ void Synth::mixSlotBlocks(float (*blocks)[2 * BLOCK_FRAMES], const uint32_t* slo
         const StereoBuffer block = {blocks[k], blocks[k] + BLOCK_FRAMES};
         if (instrumentTap) instrumentTap(instrumentTapContext, k, block);
         // Unity on the curve is 0.5; 1.0 enters each instrument at eleven times its level.
-        mixAdd(mix(), block, BLOCK_FRAMES, 1.0f);
+        mixAdd(mix(), block, BLOCK_FRAMES, MIX_INSTRUMENT_VOLUME);
     }
-    convertToPcm16(mix(), pcmBlock, masterVolume * 5000.0f);
+    convertToPcm16(mix(), pcmBlock, pcmScale());
 }
 
 uint32_t Synth::collectSlots() {
+    // Each instrument reads its runaway bound through the scale of the mix.
+    const float outputScale = gainFromParam(MIX_INSTRUMENT_VOLUME) * pcmScale();
     uint32_t slotCount = 0;
     for (uint32_t k = 0; k < MAX_INSTRUMENTS; ++k) {
-        if (instruments[k]) renderSlots[slotCount++] = k;
+        if (!instruments[k]) continue;
+        instruments[k]->outputScale = outputScale;
+        renderSlots[slotCount++] = k;
     }
     return slotCount;
 }

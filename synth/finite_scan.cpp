@@ -5,20 +5,25 @@
 #include "support/simd_path.h"
 #include "synth/constants.h"
 
-bool channelIsFinitePlain(const float* __restrict samples) {
+bool channelWithinBoundPlain(const float* __restrict samples, uint32_t boundExponent) {
+    const uint32_t addend = boundCarryAddend(boundExponent);
     uint32_t carries = 0;
     for (uint32_t i = 0; i < BLOCK_FRAMES; ++i) {
         uint32_t bits;
         std::memcpy(&bits, samples + i, sizeof bits);
-        carries |= (bits & FINITE_EXPONENT_MASK) + FINITE_EXPONENT_ONE;
+        carries |= (bits & FINITE_EXPONENT_MASK) + addend;
     }
     return (carries & FINITE_CARRY_BIT) == 0;
 }
 
-bool channelIsFinite(const float* samples) {
-    return simdPath() == SIMD_AVX2 ? channelIsFiniteAvx2(samples) : channelIsFinitePlain(samples);
+bool channelWithinBound(const float* samples, uint32_t boundExponent) {
+    return simdPath() == SIMD_AVX2 ? channelWithinBoundAvx2(samples, boundExponent)
+                                   : channelWithinBoundPlain(samples, boundExponent);
 }
 
-bool blockIsFinite(StereoBuffer block) {
-    return channelIsFinite(block.left) && channelIsFinite(block.right);
+bool blockWithinBound(StereoBuffer block, uint32_t boundExponent) {
+    return channelWithinBound(block.left, boundExponent) &&
+           channelWithinBound(block.right, boundExponent);
 }
+
+bool blockIsFinite(StereoBuffer block) { return blockWithinBound(block, NON_FINITE_EXPONENT); }

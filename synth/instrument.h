@@ -64,6 +64,11 @@ struct Instrument {
     // Blocks rendered since the song was loaded: the song clock in blocks.
     uint32_t blocksRendered;
     NonFiniteLog nonFinite;
+    // What one unit of this instrument's block is in 16-bit output units (the
+    // mix's gain times the master scale), set by the owner of the mix before
+    // each block; the runaway bound is read through it. Zero leaves only
+    // infinity and NaN to the containment.
+    float outputScale;
     // Each effect slot's input, kept so that a slot whose output goes
     // non-finite can pass it on instead.
     alignas(16) float slotInputLeft[BLOCK_FRAMES];

@@ -65,7 +65,7 @@ void describeNonFiniteCause(const NonFiniteLog& log, const float* params, char* 
                 "its noise band-pass runs away at noise frequency %.2f and bandwidth %.2f", a, b);
             return;
         case CAUSE_VOICE:
-            std::snprintf(text, size, "a voice's oscillator or noise overflowed");
+            std::snprintf(text, size, "a voice's oscillator or noise ran away");
             return;
         case CAUSE_VOICE_SUM:
             std::snprintf(text, size, "its voices together overflow at volume %.2f", a);
@@ -99,13 +99,17 @@ bool nonFiniteWarning(const NonFiniteLog& log, const float* params, uint32_t slo
     unsigned wholeSeconds = unsigned(centiseconds / 100 % 60);
     unsigned hundredths = unsigned(centiseconds % 100);
     int written = std::snprintf(text, size,
-                                "warning: instrument %u went non-finite at %u:%02u.%02u (%s); its "
+                                "warning: instrument %u ran away at %u:%02u.%02u (%s); its "
                                 "sound was dropped there",
                                 slot, minutes, wholeSeconds, hundredths, cause);
-    if (log.drops > 1 && written >= 0 && uint32_t(written) < size) {
-        std::snprintf(text + written, size - uint32_t(written), " and %u more times",
-                      log.drops - 1);
-    }
+    auto append = [&](const char* format, uint32_t count) {
+        if (written < 0 || uint32_t(written) >= size) return;
+        int more = std::snprintf(text + written, size - uint32_t(written), format, count,
+                                 count == 1 ? "" : "s");
+        if (more > 0) written += more;
+    };
+    if (log.drops > 1) append(" and %u more time%s", log.drops - 1);
+    if (log.voicesEnded > 0) append(", %u voice%s ended", log.voicesEnded);
     return true;
 }
 

@@ -1,6 +1,7 @@
-// What an instrument's containment dropped because it went infinite or NaN:
-// how many times, when first, and what the first was, with the settings
-// that name its likely cause. Written by the render pass, read by tools.
+// What an instrument's containment dropped because it ran away (went
+// infinite or NaN, or past the runaway bound): how many times, when first,
+// what the first was, with the settings that name its likely cause, and how
+// many voices it ended. Written by the render pass, read by tools.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -14,7 +15,7 @@ enum NonFiniteCause : int32_t {
     CAUSE_LOWPASS = 3,     // a voice's lowpass
     CAUSE_HIGHPASS = 4,    // a voice's highpass
     CAUSE_VOICE_SUM = 5,   // finite voices whose sum overflowed
-    CAUSE_EFFECT = 6,      // an effect slot's output
+    CAUSE_EFFECT = 6,      // an effect slot's output (or its feedback)
 };
 
 struct NonFiniteLog {
@@ -24,6 +25,7 @@ struct NonFiniteLog {
     int32_t effectSlot;   // for CAUSE_EFFECT
     int32_t effectKind;
     float settings[2];  // a voice's: cutoff and resonance, frequency and bandwidth, or volume
+    uint32_t voicesEnded;  // voices ended for running away
 
     // Counts one drop; the first also keeps its block, cause and settings.
     void record(uint32_t block, int32_t firstCause, float setting0, float setting1);
@@ -36,8 +38,8 @@ struct NonFiniteLog {
 void describeNonFiniteCause(const NonFiniteLog& log, const float* params, char* text,
                             uint32_t size);
 // The one warning line for an instrument that dropped anything, e.g.
-// "warning: instrument 3 went non-finite at 0:01.37 (...); its sound was
-// dropped there"; false, and nothing written, when it dropped nothing.
+// "warning: instrument 3 ran away at 0:01.37 (...); its sound was dropped
+// there, 1 voice ended"; false, and nothing written, when it dropped nothing.
 bool nonFiniteWarning(const NonFiniteLog& log, const float* params, uint32_t slot,
                       uint32_t sampleRate, char* text, uint32_t size);
 // Writes the warning line of every instrument that dropped anything (the

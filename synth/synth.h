@@ -21,6 +21,12 @@ typedef void (*InstrumentTap)(void* context, uint32_t slot, StereoBuffer block);
 // thread: the 16-bit samples and the mix they were made from. False stops.
 typedef bool (*BlockSink)(void* context, const int16_t* pcm, StereoBuffer mix);
 
+// The mix reaches 16-bit output units at the master volume times this.
+const float MASTER_PCM_SCALE = 5000.0f;
+// Each instrument's block enters the mix at gainFromParam(1.0): eleven
+// times its level.
+const float MIX_INSTRUMENT_VOLUME = 1.0f;
+
 // How many blocks the instruments may render ahead of the mix.
 const uint32_t AHEAD_BLOCKS = 32;
 
@@ -72,6 +78,8 @@ struct Synth {
     // the clock shows.
     uint64_t renderBlocks(uint64_t count, BlockSink sink, void* context);
     float blockDuration() const { return 512.0f / float(tables.sampleRate); }
+    // The factor from the mix to 16-bit output units.
+    float pcmScale() const { return masterVolume * MASTER_PCM_SCALE; }
 
     StereoBuffer mix() { return {mixBuffer, mixBuffer + BLOCK_FRAMES}; }
     StereoBuffer slotBlock(uint32_t slot) {

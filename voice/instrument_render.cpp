@@ -5,11 +5,13 @@
 // noise bands, oscillators and filters are queued in a batch, which may
 // hold the voices of other instruments too, and run there stage by stage.
 //
-// Nothing infinite or NaN leaves a voice or enters the chain: a voice whose
-// block is not finite adds nothing and starts its filters afresh, and a sum
-// of finite voices that overflows is dropped before the chain (the chain
-// guards each of its slots). Finite blocks pass untouched.
+// Nothing infinite, NaN or runaway-loud leaves a voice or enters the chain:
+// a voice whose block passes the runaway bound ends there (it adds nothing,
+// its filters start afresh, the instrument's effects are reset), and a sum of
+// finite voices that overflows is dropped before the chain (the chain guards
+// each of its slots). Blocks within the bound pass untouched.
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "effects/effect_chain.h"
@@ -21,45 +23,54 @@
 #include "synth/instrument.h"
 #include "synth/mixing.h"
 #include "synth/param_id.h"
+#include "synth/runaway_bound.h"
 #include "synth/synth_tables.h"
 #include "voice/voice_batch.h"
 
 static const float SILENCE_LEVEL = 0.0001f;
 static const float CHAIN_SLEEP_SECONDS = 2.0f;
 
-// A filter record holding a value this large (its coefficients stay below
-// ten) is running away: a ladder's output overflows when its last stage
-// passes about 1e13.
-static const float RUNAWAY_LEVEL = 1.0e6f;
+// A voice's signal stays within about one before its volume; a filter whose
+// states hold several times that is the stage that ran away. The bound may
+// stop a voice long before its states overflow (the ladder's cubic soft clip
+// passes the bound while its stages are still small), so the largest is named.
+static const float RUNAWAY_STATE_LEVEL = 4.0f;
 
-// Reads the record as plain floats, so it needs nothing of the filter's
-// layout; the check runs only after a voice has gone non-finite.
-static bool runsAway(const VoiceFilter* filter) {
-    if (!filter) return false;
+// The largest magnitude among the record's states (NaN counts as infinite),
+// read as plain floats up to its coefficients; it runs only after a voice
+// has run away.
+static float filterPeak(const VoiceFilter* filter) {
+    if (!filter) return 0.0f;
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(filter);
-    for (uint32_t i = 0; i < sizeof(VoiceFilter) / sizeof(float); ++i) {
+    float peak = 0.0f;
+    for (uint32_t i = 0; i < offsetof(VoiceFilter, lpK) / sizeof(float); ++i) {
         float value;
         std::memcpy(&value, bytes + i * sizeof(float), sizeof value);
-        if (!(std::fabs(value) <= RUNAWAY_LEVEL)) return true;  // NaN too
+        float magnitude = std::fabs(value);
+        if (!(magnitude <= peak)) peak = std::isnan(magnitude) ? INFINITY : magnitude;
     }
-    return false;
+    return peak;
 }
 
-// Names the first stage along the voice's path that ran away.
+// Names the stage along the voice's path whose record holds the most.
 static void recordVoiceDrop(Instrument& instrument, const Voice& voice) {
     const float* params = instrument.params;
     NonFiniteLog& log = instrument.nonFinite;
     uint32_t block = instrument.blocksRendered;
-    if (runsAway(voice.noise.lowpass) || runsAway(voice.noise.highpass)) {
-        log.record(block, CAUSE_NOISE_BAND, params[NOISE_FREQUENCY], params[NOISE_BANDWIDTH]);
-    } else if (params[LP_ON] > 0.5f && runsAway(voice.lowpass)) {
+    const float noise = std::fmax(filterPeak(voice.noise.lowpass), filterPeak(voice.noise.highpass));
+    const float lowpass = params[LP_ON] > 0.5f ? filterPeak(voice.lowpass) : 0.0f;
+    const float highpass = params[HP_ON] > 0.5f ? filterPeak(voice.highpass) : 0.0f;
+    const float loudest = std::fmax(noise, std::fmax(lowpass, highpass));
+    if (!(loudest > RUNAWAY_STATE_LEVEL)) {
+        log.record(block, CAUSE_VOICE, 0.0f, 0.0f);
+    } else if (lowpass == loudest) {
         log.record(block, CAUSE_LOWPASS, params[LP_CUTOFF] * voice.mod.product(TARGET_LP_CUTOFF),
                    params[LP_RESONANCE] * voice.mod.product(TARGET_LP_RESONANCE));
-    } else if (params[HP_ON] > 0.5f && runsAway(voice.highpass)) {
+    } else if (highpass == loudest) {
         log.record(block, CAUSE_HIGHPASS, params[HP_CUTOFF] * voice.mod.product(TARGET_HP_CUTOFF),
                    params[HP_RESONANCE] * voice.mod.product(TARGET_HP_RESONANCE));
     } else {
-        log.record(block, CAUSE_VOICE, 0.0f, 0.0f);
+        log.record(block, CAUSE_NOISE_BAND, params[NOISE_FREQUENCY], params[NOISE_BANDWIDTH]);
     }
 }
 
@@ -158,23 +169,40 @@ float Instrument::render(const SynthTables& tables, StereoBuffer output, VoiceBa
     return finishBlock(tables, output);
 }
 
+// A voice that ran away is over: it adds nothing, its filters start from
+// zero so the next note in its slot starts clean, and it goes idle, so the
+// pool takes it first (its frequency stays, for glide). The effects have
+// taken in its burst, so they start afresh too.
+static void endRunawayVoice(Instrument& instrument, Voice& voice) {
+    recordVoiceDrop(instrument, voice);
+    zeroFilter(voice.noise.lowpass);
+    zeroFilter(voice.noise.highpass);
+    zeroFilter(voice.lowpass);
+    zeroFilter(voice.highpass);
+    voice.active = 0;
+    voice.sounding = 0;
+    instrument.nonFinite.voicesEnded += 1;
+}
+
 float Instrument::finishBlock(const SynthTables& tables, StereoBuffer output) {
+    // A voice's raw samples reach output units through the volume, the mix
+    // and the master scale, all fixed for the block: one bound serves them all.
+    const uint32_t voiceBound = runawayBoundExponent(gainFromParam(params[VOLUME]) * outputScale);
     // Each voice's block enters the output in voice order.
     bool mixed = false;
+    bool ended = false;
     for (uint32_t n = 0; n < blockVoices.count; ++n) {
         Voice& voice = *blockVoices.voices[n];
         StereoBuffer buffer = voiceBuffer(n);
-        if (!blockIsFinite(buffer)) {
-            recordVoiceDrop(*this, voice);
-            zeroFilter(voice.noise.lowpass);
-            zeroFilter(voice.noise.highpass);
-            zeroFilter(voice.lowpass);
-            zeroFilter(voice.highpass);
+        if (!blockWithinBound(buffer, voiceBound)) {
+            endRunawayVoice(*this, voice);
+            ended = true;
             continue;
         }
         mixAdd(output, buffer, BLOCK_FRAMES, params[VOLUME]);
         mixed = true;
     }
+    if (ended) resetEffectSlots(*this);
     // Finite voices can still overflow together, at a high volume.
     if (mixed && !blockIsFinite(output)) {
         nonFinite.record(blocksRendered, CAUSE_VOICE_SUM, params[VOLUME], 0.0f);

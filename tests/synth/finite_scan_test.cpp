@@ -8,21 +8,28 @@
 
 #include "support/simd_path.h"
 #include "synth/constants.h"
+#include "synth/runaway_bound.h"
 
 // One odd sample in a block of ordinary ones, at the edges of the vector
-// steps, for the plain scan and the eight-lane one.
-TEST(FiniteScan, EveryFormFindsTheOneSampleThatIsNotFinite) {
+// steps, for the plain scan and the eight-lane one: at the top bound only
+// infinity and NaN are stopped; at a bound of 2^4 (exponent 131) a sample
+// of 16 or more is stopped too, and one just under it passes.
+TEST(FiniteScan, EveryFormFindsTheOneSampleOverItsBound) {
     const struct {
         float sample;
-        bool finite;
-    } cases[] = {{NAN, false},    {-NAN, false},      {INFINITY, false}, {-INFINITY, false},
-                 {FLT_MAX, true}, {-FLT_MAX, true},   {1e-45f, true},    {-0.0f, true}};
+        uint32_t boundExponent;
+        bool within;
+    } cases[] = {{NAN, 255, false},       {-NAN, 255, false},     {INFINITY, 255, false},
+                 {-INFINITY, 255, false}, {FLT_MAX, 255, true},   {-FLT_MAX, 255, true},
+                 {1e-45f, 255, true},     {-0.0f, 255, true},     {NAN, 131, false},
+                 {INFINITY, 131, false},  {16.0f, 131, false},    {-16.0f, 131, false},
+                 {15.999999f, 131, true}, {-15.999999f, 131, true}, {1e30f, 1, false}};
     const struct {
         const char* name;
-        bool (*scan)(const float*);
+        bool (*scan)(const float*, uint32_t);
         SimdPath needs;
-    } forms[] = {{"plain", channelIsFinitePlain, SIMD_PLAIN},
-                 {"avx2", channelIsFiniteAvx2, SIMD_AVX2}};
+    } forms[] = {{"plain", channelWithinBoundPlain, SIMD_PLAIN},
+                 {"avx2", channelWithinBoundAvx2, SIMD_AVX2}};
     float block[BLOCK_FRAMES];
     for (const auto& form : forms) {
         if (form.needs > bestSimdPath()) {
@@ -32,11 +39,28 @@ TEST(FiniteScan, EveryFormFindsTheOneSampleThatIsNotFinite) {
         }
         for (const auto& c : cases) {
             for (uint32_t at : {0u, 7u, 8u, 255u, BLOCK_FRAMES - 1}) {
-                for (uint32_t i = 0; i < BLOCK_FRAMES; ++i) block[i] = float(i) * -0.25f;
+                // The ordinary samples stay under 2^-1, within every bound tested.
+                for (uint32_t i = 0; i < BLOCK_FRAMES; ++i) block[i] = float(i) * -0.0009f;
                 block[at] = c.sample;
-                EXPECT_EQ(form.scan(block), c.finite)
-                    << form.name << ", " << c.sample << " at " << at;
+                EXPECT_EQ(form.scan(block, c.boundExponent), c.within)
+                    << form.name << ", " << c.sample << " at " << at << " under exponent "
+                    << c.boundExponent;
             }
         }
     }
+}
+
+// The bound for a scale is the power of two at or under 2^19 / scale.
+TEST(FiniteScan, TheRunawayBoundFollowsTheScale) {
+    const struct {
+        float scale;
+        uint32_t exponent;
+    } cases[] = {{1.0f, 127 + 19},   {22000.0f, 127 + 4}, {32768.0f, 127 + 4},
+                 {32769.0f, 127 + 3}, {0.0f, 255},         {-1.0f, 255},
+                 {INFINITY, 255},     {NAN, 255},          {1e-35f, 255},
+                 {1e20f, 127 - 48}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(runawayBoundExponent(c.scale), c.exponent) << c.scale;
+    }
+    EXPECT_EQ(runawayBoundLevel(127 + 4), 16.0f);
 }

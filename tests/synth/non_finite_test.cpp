@@ -3,6 +3,8 @@
 // instrument, and the mix, sound exactly as they would without it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -115,16 +117,16 @@ TEST(NonFiniteContainment, OneRunawayInstrumentLeavesTheRestOfTheMixExact) {
     }
 }
 
-// The ladder alone runs away about every 28 blocks: the voice is silent in
-// the block where it goes non-finite, its four filter blocks start from
-// zero, and it sounds again in the next block.
-TEST(NonFiniteContainment, AVoiceThatGoesNonFiniteSkipsOneBlockAndRestartsItsFilters) {
+// The ladder at volume 50 passes the runaway bound within a few blocks: the
+// voice ends there. It adds nothing, its four filter blocks start from zero,
+// it goes idle, and the reverb it fed starts afresh, so the instrument is
+// silent from that block until its next note, which sounds again.
+TEST(NonFiniteContainment, AVoiceThatRunsAwayEndsAndItsEffectsStartAfresh) {
     ImageInstrument i = ladderBeforeReverb();
     i.params[VOLUME] = 50;
-    i.params[EFFECT_KIND_0] = 0;
     SynthFixture f;
     f.load(buildSongImage(120, {i}));
-    const Instrument& instrument = *f.synth->instruments[0];
+    Instrument& instrument = *f.synth->instruments[0];
     const Voice& voice = instrument.voices[0];
     f.synth->play();
     uint32_t block = 0;
@@ -133,31 +135,168 @@ TEST(NonFiniteContainment, AVoiceThatGoesNonFiniteSkipsOneBlockAndRestartsItsFil
         ++block;
     }
     ASSERT_EQ(instrument.nonFinite.drops, 1u);
+    EXPECT_EQ(instrument.nonFinite.voicesEnded, 1u);
     EXPECT_EQ(instrument.nonFinite.firstBlock, block - 1);
     EXPECT_EQ(instrument.nonFinite.cause, CAUSE_LOWPASS);
     EXPECT_EQ(instrument.nonFinite.settings[0], 0.5f);   // cutoff
     EXPECT_EQ(instrument.nonFinite.settings[1], 0.95f);  // resonance
-    for (float sample : f.synth->slotBuffers[0]) ASSERT_EQ(sample, 0.0f);
+    EXPECT_TRUE(voice.idle());
     const VoiceFilter zero = {};
     for (const VoiceFilter* filter :
          {voice.noise.lowpass, voice.noise.highpass, voice.lowpass, voice.highpass}) {
         EXPECT_EQ(std::memcmp(filter, &zero, sizeof zero), 0);
     }
-    f.block();
+    // The reverb kept nothing of what came before: no tail follows.
+    for (int n = 0; n < 3; ++n) {
+        f.block();
+        for (float sample : f.synth->slotBuffers[0]) ASSERT_EQ(sample, 0.0f);
+    }
     EXPECT_EQ(instrument.nonFinite.drops, 1u);
+    instrument.noteOn(48, 100);
+    f.block();
     EXPECT_EQ(voice.active, 1);
     EXPECT_NE(f.synth->slotBuffers[0][100], 0.0f);
 }
 
-// At volume byte 255 (gain 42) finite voice blocks overflow once mixed: the
-// instrument's sum is dropped before it can reach the reverb.
-TEST(NonFiniteContainment, FiniteVoicesThatOverflowTogetherNeverReachTheChain) {
+// At volume byte 255 (gain 42) a plain tone is already far over full scale:
+// its voices end before their sum can reach the reverb.
+TEST(NonFiniteContainment, VoicesFarOverFullScaleNeverReachTheChain) {
     ImageInstrument loud = ladderBeforeReverb();
     loud.params[VOLUME] = 255;
     Render r = render({pad(), loud}, 120);
     EXPECT_TRUE(r.everyInstrumentBlockFinite);
-    EXPECT_EQ(r.logs[1].cause, CAUSE_VOICE_SUM);
-    EXPECT_EQ(r.logs[1].settings[0], 2.55f);
+    EXPECT_EQ(r.logs[0].drops, 0u);
+    EXPECT_GT(r.logs[1].voicesEnded, 0u);
+}
+
+namespace {
+
+const uint8_t DISTORTION_KIND_BYTE = 10;
+const uint8_t DELAY_KIND_BYTE = 20;
+const uint8_t CHORUS_KIND_BYTE = 30;
+const uint8_t FLANGER_KIND_BYTE = 40;
+
+// A short note every quarter second: its level envelope has a shape to follow.
+ImageInstrument pulse() {
+    ImageInstrument i = audibleInstrument();
+    i.events.clear();
+    for (uint16_t row = 0; row < 96; row += 2) {
+        i.events.push_back({row, 72, 100});
+        i.events.push_back({uint16_t(row + 1), 72, 0});
+    }
+    return i;
+}
+
+// One held note into an effect at its extreme.
+ImageInstrument runawayEffect(uint8_t kind, uint32_t param, uint8_t byte) {
+    ImageInstrument i = audibleInstrument();
+    i.params[EFFECT_KIND_0] = kind;
+    i.params[param] = byte;
+    i.events = {{0, 48, 127}};
+    return i;
+}
+
+ImageInstrument ladderIntoReverb() {
+    ImageInstrument i = ladderBeforeReverb();
+    i.params[VOLUME] = 50;
+    return i;
+}
+ImageInstrument reverbRoom255() {
+    ImageInstrument i = runawayEffect(REVERB_KIND_BYTE, REVERB_ROOM_SIZE, 255);
+    i.params[REVERB_WET] = 50;
+    return i;
+}
+ImageInstrument delayFeedback255() {
+    ImageInstrument i = runawayEffect(DELAY_KIND_BYTE, DELAY_FEEDBACK, 255);
+    i.params[DELAY_TIME_LEFT] = 10;
+    i.params[DELAY_TIME_RIGHT] = 15;
+    return i;
+}
+ImageInstrument flanger255() {
+    ImageInstrument i = runawayEffect(FLANGER_KIND_BYTE, FLANGER_FEEDBACK, 255);
+    for (uint32_t p : {FLANGER_LFO_RATE, FLANGER_LFO_LIMIT, FLANGER_DEPTH}) i.params[p] = 255;
+    return i;
+}
+ImageInstrument chorusFeedback255() {
+    ImageInstrument i = runawayEffect(CHORUS_KIND_BYTE, CHORUS_FEEDBACK, 255);
+    i.params[CHORUS_RATE] = 50;
+    i.params[CHORUS_DEPTH] = 50;
+    return i;
+}
+ImageInstrument distortionIntoDelay() {
+    ImageInstrument i = runawayEffect(DISTORTION_KIND_BYTE, DISTORTION_AMOUNT, 255);
+    i.params[EFFECT_KIND_1] = DELAY_KIND_BYTE;
+    i.params[DELAY_TIME_LEFT] = 20;
+    i.params[DELAY_TIME_RIGHT] = 20;
+    i.params[DELAY_FEEDBACK] = 60;
+    return i;
+}
+
+// Mean absolute level of the mix over 50 ms windows (both channels).
+std::vector<double> levelEnvelope(const std::vector<int16_t>& pcm, size_t fromFrame) {
+    const size_t window = SAMPLE_RATE / 20;
+    std::vector<double> levels;
+    for (size_t start = fromFrame; start + window <= pcm.size() / 2; start += window) {
+        double sum = 0.0;
+        for (size_t i = 2 * start; i < 2 * (start + window); ++i) sum += std::abs(double(pcm[i]));
+        levels.push_back(sum / double(2 * window));
+    }
+    return levels;
+}
+
+double correlation(const std::vector<double>& a, const std::vector<double>& b) {
+    const size_t n = std::min(a.size(), b.size());
+    double ma = 0, mb = 0;
+    for (size_t i = 0; i < n; ++i) ma += a[i], mb += b[i];
+    ma /= double(n), mb /= double(n);
+    double ab = 0, aa = 0, bb = 0;
+    for (size_t i = 0; i < n; ++i) {
+        ab += (a[i] - ma) * (b[i] - mb);
+        aa += (a[i] - ma) * (a[i] - ma);
+        bb += (b[i] - mb) * (b[i] - mb);
+    }
+    return ab / std::sqrt(aa * bb);
+}
+
+}  // namespace
+
+// Each kind of runaway beside a clean instrument: nothing non-finite reaches
+// the mix, and the containment acts where the sound grows without end (the
+// flanger clamps its own output, and the chorus settles under the bound, so
+// there it has nothing to do). The ladder, which the bound stops for good,
+// leaves the mix unclipped after the first second, and the clean instrument
+// is heard as it sounds alone.
+TEST(NonFiniteContainment, NoRunawayWrecksTheMix) {
+    const struct {
+        const char* name;
+        ImageInstrument (*runaway)();
+        bool grows;
+        bool heardClean;
+    } cases[] = {
+        {"ladder into a reverb", ladderIntoReverb, true, true},
+        {"reverb room size 255", reverbRoom255, true, false},
+        {"delay feedback 255", delayFeedback255, true, false},
+        {"flanger at 255", flanger255, false, false},
+        {"chorus feedback 255", chorusFeedback255, false, false},
+        {"distortion 255 into a delay", distortionIntoDelay, true, false},
+    };
+    const uint32_t blocks = 12 * SAMPLE_RATE / BLOCK_FRAMES;
+    const size_t oneSecond = SAMPLE_RATE;
+    Render solo = render({pulse()}, blocks);
+    const std::vector<double> soloLevels = levelEnvelope(solo.pcm, oneSecond);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Render both = render({pulse(), c.runaway()}, blocks);
+        EXPECT_TRUE(both.everyInstrumentBlockFinite);
+        EXPECT_EQ(both.logs[1].drops > 0, c.grows);
+        if (!c.heardClean) continue;
+        size_t clipped = 0, counted = 0;
+        for (size_t i = 2 * oneSecond; i < both.pcm.size(); ++i, ++counted) {
+            clipped += both.pcm[i] == 32767 || both.pcm[i] == -32768;
+        }
+        EXPECT_LT(double(clipped), 0.001 * double(counted)) << clipped << " of " << counted;
+        EXPECT_GT(correlation(levelEnvelope(both.pcm, oneSecond), soloLevels), 0.9);
+    }
 }
 
 TEST(NonFiniteContainment, WarningNamesTheInstrumentTimeAndCause) {
@@ -165,10 +304,12 @@ TEST(NonFiniteContainment, WarningNamesTheInstrumentTimeAndCause) {
     params[REVERB_ROOM_SIZE] = 2.55f;
     NonFiniteLog lowpass = {};
     lowpass.record(119, CAUSE_LOWPASS, 0.5f, 0.95f);
+    lowpass.voicesEnded = 1;
     NonFiniteLog reverb = {};
     reverb.recordEffect(6000, 2, EFFECT_REVERB);
     reverb.record(6001, CAUSE_LOWPASS, 1.0f, 1.0f);  // later drops only count
     reverb.record(6002, CAUSE_VOICE_SUM, 1.0f, 1.0f);
+    reverb.voicesEnded = 3;
     NonFiniteLog sum = {};
     sum.record(0, CAUSE_VOICE_SUM, 2.55f, 0.0f);
     const struct {
@@ -177,13 +318,13 @@ TEST(NonFiniteContainment, WarningNamesTheInstrumentTimeAndCause) {
         const char* line;
     } cases[] = {
         {&lowpass, 3,
-         "warning: instrument 3 went non-finite at 0:01.38 (its lowpass runs away at resonance "
-         "0.95 and cutoff 0.50); its sound was dropped there"},
+         "warning: instrument 3 ran away at 0:01.38 (its lowpass runs away at resonance "
+         "0.95 and cutoff 0.50); its sound was dropped there, 1 voice ended"},
         {&reverb, 0,
-         "warning: instrument 0 went non-finite at 1:09.65 (its reverb in slot 2 runs away at "
-         "room size 2.55); its sound was dropped there and 2 more times"},
+         "warning: instrument 0 ran away at 1:09.65 (its reverb in slot 2 runs away at "
+         "room size 2.55); its sound was dropped there and 2 more times, 3 voices ended"},
         {&sum, 31,
-         "warning: instrument 31 went non-finite at 0:00.00 (its voices together overflow at "
+         "warning: instrument 31 ran away at 0:00.00 (its voices together overflow at "
          "volume 2.55); its sound was dropped there"},
     };
     for (const auto& c : cases) {

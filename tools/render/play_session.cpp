@@ -104,5 +104,11 @@ int playSong(Synth& synth, const SongShape& shape, uint64_t blocks, const PlaySt
     output.close();
     releaseStopKeys();
     if (showProgress) std::fprintf(stderr, "\n%s\n", interrupted ? "Stopped." : "The end.");
+    const uint64_t played = stream.songBlocksWritten.load(std::memory_order_acquire);
+    const uint64_t clipped = stream.clippedSamples.load(std::memory_order_acquire);
+    std::fprintf(stderr, "played %s: %llu clipped", clockText(double(played) * BLOCK_SECONDS).c_str(),
+                 (unsigned long long)clipped);
+    if (clipped && played) std::fprintf(stderr, " (%.2f %%)", 100.0 * double(clipped) / double(2 * BLOCK_FRAMES * played));
+    std::fputc('\n', stderr);
     return 0;
 }

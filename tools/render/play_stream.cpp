@@ -23,6 +23,13 @@ static uint32_t blockPeak(const int16_t* pcm) {
     return uint32_t(peak);
 }
 
+// Samples at either end of the 16-bit range: clipped, or at the edge of it.
+static uint32_t clippedIn(const int16_t* pcm) {
+    uint32_t clipped = 0;
+    for (uint32_t i = 0; i < 2 * BLOCK_FRAMES; ++i) clipped += pcm[i] == 32767 || pcm[i] == -32768;
+    return clipped;
+}
+
 bool PlayStream::start(SoundOutput* openOutput, Synth* playingSynth, uint64_t blocks, uint64_t quietAfter) {
     output = openOutput;
     synth = playingSynth;
@@ -33,6 +40,7 @@ bool PlayStream::start(SoundOutput* openOutput, Synth* playingSynth, uint64_t bl
     songBlocksWritten.store(0, std::memory_order_relaxed);
     songOver.store(blocks == 0, std::memory_order_relaxed);
     for (std::atomic<uint32_t>& peak : peaks) peak.store(0, std::memory_order_relaxed);
+    clippedSamples.store(0, std::memory_order_relaxed);
     // The first block lands half a buffer ahead and is heard half a second in.
     output->writeCursor = output->bufferBytes / 2;
     thread = threadCreate(playStreamMain, this);
@@ -102,6 +110,7 @@ uint32_t playStreamMain(void* param) {
         uint64_t written = stream->blocksWritten.load(std::memory_order_relaxed);
         stream->peaks[written % PEAK_HISTORY].store(peak, std::memory_order_relaxed);
         if (pcm) {
+            stream->clippedSamples.fetch_add(clippedIn(pcm), std::memory_order_relaxed);
             silentRun = peak == 0 && rendered > stream->quietFrom ? silentRun + 1 : 0;
             stream->songBlocksWritten.store(rendered, std::memory_order_release);
             if (rendered >= stream->songBlocks || silentRun >= SILENT_END_BLOCKS)

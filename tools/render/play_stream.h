@@ -27,6 +27,7 @@ struct PlayStream {
     std::atomic<uint64_t> songBlocksWritten;
     std::atomic<bool> songOver;
     std::atomic<uint32_t> peaks[PEAK_HISTORY];  // by blocksWritten modulo PEAK_HISTORY
+    std::atomic<uint64_t> clippedSamples;       // of the song's blocks, at full scale
     Thread* thread;
 
     // Starts the thread and the looping playback, as the player does; the

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/tick.h"
+#include "loudness_summary.h"
 #include "render_options.h"
 #include "song/note_event.h"
 #include "song/song_image.h"
@@ -50,6 +51,7 @@ const char* const HELP_TEXT =
     "  --info             print the song's shape and exit\n"
     "  --save-image FILE  write the song image being rendered and exit\n"
     "  --bench            render without writing; print speed figures\n"
+    "  --quiet            leave out the closing line on length, peak, clipping and loudness\n"
     "  --play             play through the sound device (SDL_AUDIODRIVER chooses it) with a\n"
     "                     progress line; ends after the song's tail, or on Enter or Ctrl-C\n"
     "  --from BAR|TIME    with --play: start at a bar (from 0, 16 rows each: 32) or a time\n"
@@ -61,7 +63,8 @@ const char* const HELP_TEXT =
     "\n"
     "Numbers are plain decimal; --seconds takes a fraction (2.5). A default length over an\n"
     "hour is refused, as is a WAV file over 4 GiB (use --raw). Files are replaced only when\n"
-    "complete; an output that is the song itself is refused.\n"
+    "complete; an output that is the song itself is refused. A file render ends with one\n"
+    "line on standard error: its length, peak, clipped samples, loudness (LUFS) and true peak.\n"
     "\n"
     "Exit status: 0 success, 1 bad input or failed output, 2 bad usage.\n";
 
@@ -70,21 +73,31 @@ Synth synth;
 
 struct StemSet {
     std::vector<WavFile> files;
+    std::vector<LoudnessSummary> summaries;
     float scale;
     alignas(16) float left[BLOCK_FRAMES];
     alignas(16) float right[BLOCK_FRAMES];
     int16_t pcm[2 * BLOCK_FRAMES];
+    // Each instrument's energy in the mix, to name the loudest when the mix clips.
+    double energy[MAX_INSTRUMENTS];
 };
 
 // The instrument's contribution is exactly what the renderer adds into the
 // mix (its block at the mix gain), converted with the mix's scale.
-void writeStem(void* context, uint32_t slot, StereoBuffer block) {
+void tapInstrument(void* context, uint32_t slot, StereoBuffer block) {
     auto* stems = static_cast<StemSet*>(context);
+    if (slot >= MAX_INSTRUMENTS) return;
+    double energy = 0.0;
+    for (uint32_t i = 0; i < BLOCK_FRAMES; ++i) {
+        energy += double(block.left[i]) * block.left[i] + double(block.right[i]) * block.right[i];
+    }
+    stems->energy[slot] += energy;
     if (slot >= stems->files.size()) return;
     for (uint32_t i = 0; i < BLOCK_FRAMES; ++i) stems->left[i] = stems->right[i] = 0.0f;
-    mixAdd({stems->left, stems->right}, block, BLOCK_FRAMES, 1.0f);
+    mixAdd({stems->left, stems->right}, block, BLOCK_FRAMES, MIX_INSTRUMENT_VOLUME);
     convertToPcm16({stems->left, stems->right}, stems->pcm, stems->scale);
     stems->files[slot].write(stems->pcm, 2 * BLOCK_FRAMES);
+    stems->summaries[slot].add(stems->pcm, nullptr, BLOCK_FRAMES);
 }
 
 std::string defaultOutput(const RenderOptions& o) {
@@ -250,17 +263,19 @@ int main(int argc, char** argv) {
                 discardAll();
                 return fail(o.stemsDir + ": " + std::strerror(errno));
             }
-            stems->scale = synth.masterVolume * 5000.0f;
             stems->files.resize(synth.instrumentCount);
+            stems->summaries.resize(synth.instrumentCount);
+            for (LoudnessSummary& summary : stems->summaries) summary.open();
             for (uint32_t i = 0; i < synth.instrumentCount; ++i) {
                 if (!stems->files[i].open(stemPath(o, i), o.raw, frames * 4, error)) {
                     discardAll();
                     return fail(error);
                 }
             }
-            synth.instrumentTap = writeStem;
-            synth.instrumentTapContext = stems.get();
         }
+        stems->scale = synth.pcmScale();
+        synth.instrumentTap = tapInstrument;
+        synth.instrumentTapContext = stems.get();
     }
 
     // Each block as the synth hands it over: written, timed since the one
@@ -269,6 +284,7 @@ int main(int argc, char** argv) {
     struct Writer {
         const RenderOptions* options;
         SoundFile* output;
+        LoudnessSummary* summary;
         uint64_t blocks;
         uint64_t written;
         bool progress;
@@ -282,8 +298,15 @@ int main(int argc, char** argv) {
             w.last = now;
             w.written += 1;
             if (!w.options->bench) {
-                w.output->writeBlock(pcm, mix, synth.masterVolume * 5000.0f);
+                w.output->writeBlock(pcm, mix, synth.pcmScale());
                 if (w.output->failed()) return false;  // a full disk: say so now, not after the whole song
+                if (w.output->format == SOUND_WAV_FLOAT) {
+                    float frames[2 * BLOCK_FRAMES];
+                    floatFrames(mix, synth.pcmScale(), frames);
+                    w.summary->add(pcm, frames, BLOCK_FRAMES);
+                } else {
+                    w.summary->add(pcm, nullptr, BLOCK_FRAMES);
+                }
             }
             if (w.progress && now - w.lastShown > std::chrono::milliseconds(200)) {
                 showProgress(w.written, w.blocks, std::chrono::duration<double>(now - w.start).count());
@@ -292,7 +315,9 @@ int main(int argc, char** argv) {
             return true;
         }
     };
-    Writer writer = {&o, &output, blocks, 0, !o.bench && standardErrorIsTerminal(), {}, {}, {}, 0.0};
+    LoudnessSummary summary = {};
+    if (!summary.open()) return fail("out of memory for the loudness meter");
+    Writer writer = {&o, &output, &summary, blocks, 0, !o.bench && standardErrorIsTerminal(), {}, {}, {}, 0.0};
     writer.start = writer.last = writer.lastShown = Clock::now();
     const Clock::time_point start = writer.start;
     synth.play();
@@ -322,5 +347,24 @@ int main(int argc, char** argv) {
         }
     }
     if (!output.commit(error)) return fail(error);
+    if (!o.quiet) {
+        std::fprintf(stderr, "wrote %s: %s\n", outputPath == "-" ? "standard output" : outputPath.c_str(),
+                     summary.describe().c_str());
+        for (uint32_t i = 0; i < stems->summaries.size(); ++i) {
+            std::fprintf(stderr, "wrote %s: %s\n", stemPath(o, i).c_str(), stems->summaries[i].describe().c_str());
+        }
+    }
+    if (summary.clippedShare() > CLIPPED_SHARE_WARNING) {
+        uint32_t loudest = 0;
+        for (uint32_t k = 1; k < MAX_INSTRUMENTS; ++k) {
+            if (stems->energy[k] > stems->energy[loudest]) loudest = k;
+        }
+        std::fprintf(stderr,
+                     "warning: %.2f %% of the samples clipped; the loudest instrument is %u: lower "
+                     "its VOLUME\n",
+                     100.0 * summary.clippedShare(), loudest);
+    }
+    summary.close();
+    for (LoudnessSummary& stem : stems->summaries) stem.close();
     return 0;
 }

@@ -4,7 +4,7 @@
 
 const char* const RENDER_USAGE =
     "usage: quillmoor-render [SONG] [-o OUT] [--seconds S | --blocks N] [--tick N] [--raw | --float] "
-    "[--stems DIR] [--info] [--save-image FILE] [--bench] [--threads N] [--play [--from BAR|TIME]] "
+    "[--stems DIR] [--info] [--save-image FILE] [--bench] [--quiet] [--threads N] [--play [--from BAR|TIME]] "
     "[--help] [--version] [--]";
 
 // Whole numbers are plain decimal digits, the whole string: no sign, no
@@ -110,6 +110,8 @@ bool parseRenderOptions(int argc, char** argv, RenderOptions& o, std::string& er
             if (!needValue(o.saveImagePath)) return false;
         } else if (arg == "--bench") {
             o.bench = true;
+        } else if (arg == "--quiet") {
+            o.quiet = true;
         } else if (arg == "--play") {
             o.play = true;
         } else if (arg == "--from") {

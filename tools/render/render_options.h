@@ -20,6 +20,7 @@ struct RenderOptions {
     bool info = false;
     std::string saveImagePath;
     bool bench = false;
+    bool quiet = false;
     bool play = false;
     bool haveStart = false;
     PlayStart start;

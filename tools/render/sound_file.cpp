@@ -1,5 +1,7 @@
 #include "sound_file.h"
 
+#include <cmath>
+
 #include <cerrno>
 #include <cstring>
 
@@ -53,6 +55,17 @@ uint64_t limitedDataBytes(SoundFormat format, uint64_t frames) {
     return 0;
 }
 
+void floatFrames(StereoBuffer mix, float scale, float* frames) {
+    for (uint32_t i = 0; i < BLOCK_FRAMES; ++i) {
+        // The division by a power of two is exact: rounding this value to an
+        // integer gives the 16-bit sample.
+        float left = mix.left[i] * scale / 32768.0f;
+        float right = mix.right[i] * scale / 32768.0f;
+        frames[2 * i] = std::isfinite(left) ? left : 0.0f;
+        frames[2 * i + 1] = std::isfinite(right) ? right : 0.0f;
+    }
+}
+
 #ifdef QUILLMOOR_HAVE_SNDFILE
 
 bool SoundFile::open(const std::string& target, SoundFormat chosen, uint64_t frames, std::string& error) {
@@ -96,12 +109,7 @@ void SoundFile::writeBlock(const int16_t* pcm, StereoBuffer mix, float scale) {
         written = sf_writef_short(file, pcm, BLOCK_FRAMES);
     } else {
         float frames[2 * BLOCK_FRAMES];
-        for (uint32_t i = 0; i < BLOCK_FRAMES; ++i) {
-            // The division by a power of two is exact: rounding this value
-            // to an integer gives the 16-bit sample.
-            frames[2 * i] = mix.left[i] * scale / 32768.0f;
-            frames[2 * i + 1] = mix.right[i] * scale / 32768.0f;
-        }
+        floatFrames(mix, scale, frames);
         written = sf_writef_float(file, frames, BLOCK_FRAMES);
     }
     if (written != sf_count_t(BLOCK_FRAMES)) {

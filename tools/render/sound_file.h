@@ -20,6 +20,11 @@ bool chooseSoundFormat(const std::string& path, bool raw, bool floatSamples, Sou
 // size limit (0 for formats without one).
 uint64_t limitedDataBytes(SoundFormat format, uint64_t frames);
 
+// The float samples a float file holds for a block, interleaved: mix * scale
+// / 32768, so that rounding one gives the 16-bit sample. A sample that is not
+// finite (none should reach the mix) is written as silence.
+void floatFrames(StereoBuffer mix, float scale, float* frames);
+
 struct SoundFile {
     SoundFormat format;
     WavFile wav;      // raw and 16-bit WAV
