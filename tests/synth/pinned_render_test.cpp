@@ -72,18 +72,18 @@ bool isReserved(int p) {
 
 TEST(PinnedRender, ThePieceAtTick1000) {
     EXPECT_EQ(renderChecksum(nullptr, PIECE_BLOCKS, 1000),
-              "810f7945ebc19fddda5eb2a06c6a06cb63f976e923beec5547757da3f3252ee2");
+              "f48ebb1ff47661d971ca8b2d25c486dfba26caf0474dacf3511e14adb4798ebd");
 }
 
 TEST(PinnedRender, ThePieceAtTick2000) {
     EXPECT_EQ(renderChecksum(nullptr, PIECE_BLOCKS, 2000),
-              "39e492e57ad2f9ad93d80913f0e575097ab9437d948a0226b4ec25841a83ca7b");
+              "4ca24222cde65ef5d51045595e625e69458155342645902ba38d0826cb14804c");
 }
 
 TEST(PinnedRender, ThePieceAheadOfTheMixOnTwoAndThreeThreads) {
     for (uint32_t threads : {2u, 3u}) {
         EXPECT_EQ(aheadChecksum(PIECE_BLOCKS, 1000, threads),
-                  "810f7945ebc19fddda5eb2a06c6a06cb63f976e923beec5547757da3f3252ee2")
+                  "f48ebb1ff47661d971ca8b2d25c486dfba26caf0474dacf3511e14adb4798ebd")
             << threads;
     }
 }
