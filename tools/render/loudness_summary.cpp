@@ -61,7 +61,8 @@ static std::string decibels(double value, const char* unit) {
     if (!std::isfinite(value)) {
         std::snprintf(text, sizeof text, "-inf %s", unit);
     } else {
-        std::snprintf(text, sizeof text, "%.1f %s", value, unit);
+        // Over full scale says so with its sign; a rounded zero is just 0.0.
+        std::snprintf(text, sizeof text, value >= 0.05 ? "+%.1f %s" : "%.1f %s", value, unit);
     }
     return text;
 }

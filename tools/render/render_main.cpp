@@ -360,8 +360,7 @@ int main(int argc, char** argv) {
             if (stems->energy[k] > stems->energy[loudest]) loudest = k;
         }
         std::fprintf(stderr,
-                     "warning: %.2f %% of the samples clipped; the loudest instrument is %u: lower "
-                     "its VOLUME\n",
+                     "warning: %.2f %% of the samples clipped; the loudest instrument is %u\n",
                      100.0 * summary.clippedShare(), loudest);
     }
     summary.close();
