@@ -29,6 +29,18 @@ cmp -s "$work/song.wav" "$work/a.wav" || fail "the saved image renders different
 [ -f "$work/stems/00.wav" ] || fail "no stem 00"
 "$render" --help | grep -q -- '--stems' || fail "--help"
 
+# --- the closing line: length, peak, clipping, loudness; one per stem ---------
+"$render" --tick 7 --blocks 40 --stems "$work/stems2" -o "$work/d.wav" 2> "$work/err" || fail "summary render"
+grep -Eq "^wrote $work/d.wav: 0:00\.4, peak -?[0-9.]+ dBFS, 0 clipped" "$work/err" || fail "no closing line: $(cat "$work/err")"
+[ "$(grep -c "^wrote $work/stems2/" "$work/err")" -ge 1 ] || fail "no closing line per stem"
+"$render" --tick 7 --blocks 40 --quiet -o "$work/e.wav" 2> "$work/err" || fail "quiet render"
+[ ! -s "$work/err" ] || fail "--quiet still wrote: $(cat "$work/err")"
+cmp -s "$work/a.wav" "$work/e.wav" || fail "the closing line changed the sound"
+# An instrument far too loud: the mix clips, and the warning names it.
+sed 's/^  VOLUME = 40$/  VOLUME = 100/' "$(dirname "$0")/../render/short_piece.song" > "$work/loud.song"
+"$render" "$work/loud.song" --tick 7 --seconds 4 -o "$work/loud.wav" 2> "$work/err" || fail "loud render"
+grep -q "clipped; the loudest instrument is 1$" "$work/err" || fail "no clipping warning: $(cat "$work/err")"
+
 # --- bad usage: exit 2 with the usage line ------------------------------------
 for args in "--blocks" "--blocks x" "--seconds -1" "--tick 99999999999" "--bogus" \
             "--seconds 1 --blocks 2" "a.bin b.bin"; do

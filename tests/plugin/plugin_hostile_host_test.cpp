@@ -114,4 +114,6 @@ TEST(PluginHostileHost, NoKnobWrecksItAndItRecovers) {
         else ADD_FAILURE() << "level " << level << " against a fresh " << freshLevel;
     }
     EXPECT_GE(recovered, SEEDS - 1);
+    // The knobs made voices run away, and each that did told the host's log.
+    EXPECT_NE(world.log.find("Quillmoor: a voice ran away and was ended ("), std::string::npos);
 }
