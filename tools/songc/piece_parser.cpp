@@ -9,10 +9,13 @@
 #include "param_words.h"
 #include "piece_source.h"
 #include "synth/param_id.h"
+#include "synth/starting_sound.h"
 
 namespace {
 
 const int32_t ACCENT_VELOCITY = 127;
+// "instrument lead from init" starts from the engine's starting sound.
+const char* const STARTING_SOUND_NAME = "init";
 
 struct LineReader {
     const std::string& fileName;
@@ -344,7 +347,7 @@ bool parsePieceSource(const std::string& text, const std::string& fileName, Piec
             block = Block::NONE;
         } else if (key == "instrument") {
             if (words.size() != 2 && !(words.size() == 4 && words[2] == "from")) {
-                return r.fail("instrument needs: instrument NAME [from OTHER]");
+                return r.fail("instrument needs: instrument NAME [from OTHER], or from init for the starting sound");
             }
             if (!isName(words[1])) return r.fail("'" + words[1] + "' is not a name");
             for (const PieceInstrument& other : source.instruments) {
@@ -353,13 +356,18 @@ bool parsePieceSource(const std::string& text, const std::string& fileName, Piec
                                   std::to_string(other.line) + ")");
                 }
             }
+            if (words[1] == STARTING_SOUND_NAME) return r.fail("'init' is the built-in starting sound");
             PieceInstrument instrument;
-            if (words.size() == 4) {
+            if (words.size() == 4 && words[3] == STARTING_SOUND_NAME) {
+                std::memcpy(instrument.params, STARTING_SOUND, sizeof instrument.params);
+                instrument.copied = true;
+            } else if (words.size() == 4) {
                 bool found = false;
                 for (const PieceInstrument& other : source.instruments) {
                     if (other.name == words[3]) {
                         std::memcpy(instrument.params, other.params, sizeof instrument.params);
                         std::memcpy(instrument.paramLines, other.paramLines, sizeof instrument.paramLines);
+                        instrument.copied = true;
                         found = true;
                     }
                 }

@@ -19,6 +19,7 @@ struct PieceInstrument {
     int32_t expectedEvents = -1;  // "events N"; -1 when not given
     int line = 0;
     int paramLines[PIECE_PARAM_COUNT] = {};  // where each byte was set; 0 when never
+    bool copied = false;                     // started from another instrument or init
 };
 
 // One note of a pattern, rows counted from the pattern's start.
