@@ -197,5 +197,5 @@ TEST(SongLanguage, FromInitStartsFromTheStartingSound) {
     EXPECT_TRUE(source.instruments[0].copied);
     std::string error;
     EXPECT_FALSE(parsePieceSource("instrument init\n", "t.song", source, error));
-    EXPECT_EQ(error, "t.song:1: 'init' is the built-in starting sound");
+    EXPECT_EQ(error, "t.song:1:12: 'init' is the built-in starting sound");
 }

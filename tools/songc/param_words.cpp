@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "nearest_names.h"
 #include "synth/param_id.h"
 #include "synth/param_reference.h"
 
@@ -107,8 +108,11 @@ bool parseParamValue(int param, const std::string& text, uint8_t& byte, std::str
             return true;
         }
     }
+    std::vector<std::string> words;
+    for (uint32_t i = 0; i < reference.wordCount; ++i) words.push_back(reference.words[i].word);
     error = reference.wordCount == 0 ? "'" + text + "' is not a byte (0 to 255)"
-                                     : "'" + text + "' is not a byte or one of: " + joinWords(reference);
+                                     : "'" + text + "' is not a byte or one of: " + joinWords(reference) +
+                                           didYouMean(text, words);
     return false;
 }
 

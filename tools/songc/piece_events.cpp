@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <unordered_map>
 
 #include "midi_import.h"
 #include "piece_warnings.h"
@@ -18,19 +19,25 @@ std::string at(const PieceSource& source, int line) {
     return source.fileName + ":" + std::to_string(line) + ": ";
 }
 
-const PiecePattern* findPattern(const PieceSource& source, const std::string& name) {
-    for (const PiecePattern& p : source.patterns) {
-        if (p.name == name) return &p;
-    }
-    return nullptr;
-}
+// The source's patterns and instruments by name, built once: a source of a
+// million patterns is looked up in linear time.
+struct PieceNames {
+    std::unordered_map<std::string, const PiecePattern*> patterns;
+    std::unordered_map<std::string, int32_t> instruments;
 
-int32_t findInstrument(const PieceSource& source, const std::string& name) {
-    for (size_t i = 0; i < source.instruments.size(); ++i) {
-        if (source.instruments[i].name == name) return int32_t(i);
+    explicit PieceNames(const PieceSource& source) {
+        for (const PiecePattern& p : source.patterns) patterns.emplace(p.name, &p);
+        for (size_t i = 0; i < source.instruments.size(); ++i) instruments.emplace(source.instruments[i].name, int32_t(i));
     }
-    return -1;
-}
+    const PiecePattern* pattern(const std::string& name) const {
+        auto found = patterns.find(name);
+        return found == patterns.end() ? nullptr : found->second;
+    }
+    int32_t instrument(const std::string& name) const {
+        auto found = instruments.find(name);
+        return found == instruments.end() ? -1 : found->second;
+    }
+};
 
 // A note as laid out in the song, remembering where it was written.
 struct PlacedNote {
@@ -47,14 +54,14 @@ int32_t scaledVelocity(int32_t velocity, double percent) {
     return int32_t(std::min(127L, std::max(1L, v)));
 }
 
-bool placeTrack(const PieceSource& source, const Track& track, uint32_t sectionStart,
+bool placeTrack(const PieceSource& source, const PieceNames& names, const Track& track, uint32_t sectionStart,
                 uint32_t sectionRows, std::vector<PlacedNote>& notes, std::string& error) {
     uint32_t cursor = 0;
     for (const Placement& p : track.placements) {
         const PiecePattern* pattern = nullptr;
         uint32_t rows = ROWS_PER_BAR;
         if (p.pattern != "rest") {
-            pattern = findPattern(source, p.pattern);
+            pattern = names.pattern(p.pattern);
             if (!pattern) {
                 error = at(source, track.line) + "pattern '" + p.pattern + "' is not defined";
                 return false;
@@ -114,6 +121,7 @@ bool expandPiece(const PieceSource& source, PieceEvents& events, std::string& er
         error = source.fileName + ": the piece has no tempo line";
         return false;
     }
+    PieceNames names(source);
     std::vector<std::vector<PlacedNote>> placed(source.instruments.size());
     uint64_t sectionStart = 0;
     for (const PieceSection& section : source.sections) {
@@ -124,12 +132,12 @@ bool expandPiece(const PieceSource& source, PieceEvents& events, std::string& er
             return false;
         }
         for (const Track& track : section.tracks) {
-            int32_t index = findInstrument(source, track.instrument);
+            int32_t index = names.instrument(track.instrument);
             if (index < 0) {
                 error = at(source, track.line) + "instrument '" + track.instrument + "' is not defined";
                 return false;
             }
-            if (!placeTrack(source, track, uint32_t(sectionStart), sectionRows, placed[index], error)) return false;
+            if (!placeTrack(source, names, track, uint32_t(sectionStart), sectionRows, placed[index], error)) return false;
         }
         sectionStart += sectionRows;
     }
@@ -137,7 +145,7 @@ bool expandPiece(const PieceSource& source, PieceEvents& events, std::string& er
     bool songHasEnd = !source.sections.empty();
 
     for (const MidiLine& midi : source.midiLines) {
-        int32_t index = findInstrument(source, midi.instrument);
+        int32_t index = names.instrument(midi.instrument);
         if (index < 0) {
             error = at(source, midi.line) + "instrument '" + midi.instrument + "' is not defined";
             return false;
@@ -157,7 +165,7 @@ bool expandPiece(const PieceSource& source, PieceEvents& events, std::string& er
 
     std::vector<std::vector<const RawEvent*>> raw(source.instruments.size());
     for (const RawBlock& block : source.rawBlocks) {
-        int32_t index = findInstrument(source, block.instrument);
+        int32_t index = names.instrument(block.instrument);
         if (index < 0) {
             error = at(source, block.line) + "instrument '" + block.instrument + "' is not defined";
             return false;
