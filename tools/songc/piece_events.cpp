@@ -55,9 +55,11 @@ int32_t scaledVelocity(int32_t velocity, double percent) {
 }
 
 bool placeTrack(const PieceSource& source, const PieceNames& names, const Track& track, uint32_t sectionStart,
-                uint32_t sectionRows, std::vector<PlacedNote>& notes, std::string& error) {
+                uint32_t sectionRows, std::vector<PlacedNote>& notes, std::string& warnings, std::string& error) {
     uint32_t cursor = 0;
     for (const Placement& p : track.placements) {
+        uint32_t clamped = 0;
+        int32_t loudest = 0;
         const PiecePattern* pattern = nullptr;
         uint32_t rows = ROWS_PER_BAR;
         if (p.pattern != "rest") {
@@ -81,6 +83,8 @@ bool placeTrack(const PieceSource& source, const PieceNames& names, const Track&
                 double percent = p.velocityFrom + (p.velocityTo - p.velocityFrom) * double(offset) / span;
                 PlacedNote placed = {sectionStart + cursor + offset, n.length, n.note + p.transpose,
                                      scaledVelocity(n.velocity, percent), track.line, n.line};
+                if (std::lround(n.velocity * percent / 100.0) > 127) ++clamped;
+                loudest = std::max(loudest, n.velocity);
                 if (placed.note < 1 || placed.note > 127) {
                     error = at(source, track.line) + "note " + std::to_string(placed.note) + " (pattern '" +
                             pattern->name + "', line " + std::to_string(n.line) + ") is outside 1 to 127";
@@ -88,6 +92,13 @@ bool placeTrack(const PieceSource& source, const PieceNames& names, const Track&
                 }
                 notes.push_back(placed);
             }
+        }
+        if (clamped > 0) {
+            int32_t highest = std::max(p.velocityFrom, p.velocityTo);
+            warnings += at(source, track.line) + "warning: " + std::to_string(clamped) + " note(s) of '" + p.pattern +
+                        "' scaled by %" + std::to_string(highest) + " go above velocity 127 and are clamped to it; " +
+                        "%" + std::to_string(12700 / loudest) + " is the most its loudest note (" +
+                        std::to_string(loudest) + ") takes\n";
         }
         cursor += span;
     }
@@ -137,7 +148,10 @@ bool expandPiece(const PieceSource& source, PieceEvents& events, std::string& er
                 error = at(source, track.line) + "instrument '" + track.instrument + "' is not defined";
                 return false;
             }
-            if (!placeTrack(source, names, track, uint32_t(sectionStart), sectionRows, placed[index], error)) return false;
+            if (!placeTrack(source, names, track, uint32_t(sectionStart), sectionRows, placed[index], events.warnings,
+                            error)) {
+                return false;
+            }
         }
         sectionStart += sectionRows;
     }

@@ -34,6 +34,7 @@ struct LineReader {
     int line;
     std::string& error;
     std::string raw;  // the line being read, for columns
+    std::string& warnings;
 
     // "file:line:column: what". The column is that of the first word the
     // message quotes ('...') when the line holds it, else of the line's
@@ -45,6 +46,18 @@ struct LineReader {
         size_t at = quoted.empty() ? std::string::npos : raw.find(quoted);
         if (at == std::string::npos) at = raw.find_first_not_of(" \t");
         return failAtColumn(at == std::string::npos ? 1 : at + 1, what);
+    }
+    // Sets a byte of the instrument; a byte this instrument already set is
+    // set again with a warning (a copied one is meant to be changed).
+    void setParam(PieceInstrument& instrument, int param, uint8_t byte) {
+        int earlier = instrument.paramLines[param];
+        if (earlier >= instrument.line) {
+            warnings += fileName + ":" + std::to_string(line) + ": warning: instrument '" + instrument.name + "': " +
+                        PARAM_NAMES[param] + " is set twice, first at line " + std::to_string(earlier) +
+                        "; this line's " + std::to_string(byte) + " is the one used\n";
+        }
+        instrument.params[param] = byte;
+        instrument.paramLines[param] = line;
     }
     bool failAtColumn(size_t column, const std::string& what) {
         error = fileName + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + what;
@@ -323,8 +336,7 @@ bool parseRouteLine(LineReader& r, const std::vector<std::string>& words, PieceI
         if (!parseParamValue(params[i], values[i], byte, problem)) {
             return r.fail(std::string(PARAM_NAMES[params[i]]) + ": " + problem);
         }
-        instrument.params[params[i]] = byte;
-        instrument.paramLines[params[i]] = r.line;
+        r.setParam(instrument, params[i], byte);
     }
     return true;
 }
@@ -357,7 +369,7 @@ bool parsePieceSource(const std::string& text, const std::string& fileName, Piec
                       std::string& error) {
     source = PieceSource();
     source.fileName = fileName;
-    LineReader r{fileName, 0, error, ""};
+    LineReader r{fileName, 0, error, "", source.warnings};
     Block block = Block::NONE;
     int32_t defaultVelocity = 100;
     uint32_t defaultStep = 1;
@@ -490,8 +502,7 @@ bool parsePieceSource(const std::string& text, const std::string& fileName, Piec
                 if (words.size() != 2 || !parseRanged(text, -4, 4, octave) || !octaveByte(int(octave), byte)) {
                     return r.fail("octave needs a shift of -4 to +4 octaves");
                 }
-                instrument.params[OSC_OCTAVE] = byte;
-                instrument.paramLines[OSC_OCTAVE] = r.line;
+                r.setParam(instrument, OSC_OCTAVE, byte);
             } else if (key == "route") {
                 if (!parseRouteLine(r, words, instrument)) return false;
             } else if (key == "pan") {
@@ -501,8 +512,7 @@ bool parsePieceSource(const std::string& text, const std::string& fileName, Piec
                     !parsePan(words[1], words.size() == 3 ? words[2] : "", byte, problem)) {
                     return r.fail(problem.empty() ? "pan needs: pan left N, pan right N or pan centre" : problem);
                 }
-                instrument.params[OSC_PAN] = byte;
-                instrument.paramLines[OSC_PAN] = r.line;
+                r.setParam(instrument, OSC_PAN, byte);
             } else {
                 int32_t index = paramIndex(key);
                 if (index < 0) return r.fail("'" + key + "' is not a parameter name" + didYouMean(key, paramNames));
@@ -512,8 +522,7 @@ bool parsePieceSource(const std::string& text, const std::string& fileName, Piec
                 std::string problem;
                 uint8_t byte;
                 if (!parseParamValue(index, words[2], byte, problem)) return r.fail(key + ": " + problem);
-                instrument.params[index] = byte;
-                instrument.paramLines[index] = r.line;
+                r.setParam(instrument, index, byte);
             }
         } else if (block == Block::PATTERN) {
             PiecePattern& pattern = source.patterns.back();

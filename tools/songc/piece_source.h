@@ -108,6 +108,7 @@ struct PieceSource {
     std::vector<PieceSection> sections;
     std::vector<RawBlock> rawBlocks;
     std::vector<MidiLine> midiLines;
+    std::string warnings;  // "file:line: warning: ..." lines the parser found
 };
 
 // Parses a whole source text. False with one message "file:line: what" in
