@@ -1,4 +1,4 @@
-// The words of the song language stand for the bytes the README names, and
+// The words of the song language stand for the bytes the reference names, and
 // each word makes the choice the engine reads from its byte; raw lines and
 // steps of 0 say what patterns could not.
 #include <gtest/gtest.h>
