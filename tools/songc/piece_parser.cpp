@@ -207,8 +207,11 @@ bool parseGrid(LineReader& r, const std::vector<std::string>& words, uint32_t& c
     if (!parseRanged(words[2], 1, 65535, length)) return r.fail("grid length must be 1 to 65535 rows");
     if (!parseRanged(words[3], 1, 127, velocity)) return r.fail("grid velocity must be 1 to 127");
     uint32_t row = cursor;
+    size_t wordAt = r.raw.find(words[3]) + words[3].size();
     for (size_t w = 4; w < words.size(); ++w) {
-        for (char cell : words[w]) {
+        wordAt = r.raw.find(words[w], wordAt);
+        for (size_t c = 0; c < words[w].size(); ++c) {
+            char cell = words[w][c];
             if (cell == '|') continue;
             int32_t v = 0;
             if (cell == 'x') {
@@ -218,7 +221,8 @@ bool parseGrid(LineReader& r, const std::vector<std::string>& words, uint32_t& c
             } else if (cell == 'o') {
                 v = int32_t(velocity / 2 > 0 ? velocity / 2 : 1);
             } else if (cell != '.' && cell != '-') {
-                return r.fail(std::string("grid cell '") + cell + "' is not one of x X o . - |");
+                return r.failAtColumn(wordAt + c + 1, std::string("grid cell '") + cell + "' in '" + words[w] +
+                                                          "' is not one of x X o . - |");
             }
             if (v > 0) {
                 if (row >= pattern.rows) {
