@@ -4,33 +4,48 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <unordered_map>
 
+#include "bar_map.h"
 #include "midi_import.h"
+#include "nearest_names.h"
 #include "piece_warnings.h"
 #include "song/song_image_file.h"
 
 namespace {
 
 // The last row a song image can reach: 65535 events each 65535 rows on.
+const size_t MOST_FAULTS = 20;
 const uint64_t MAX_SONG_ROWS = uint64_t(SONG_IMAGE_MAX_EVENTS) * SONG_IMAGE_MAX_EVENTS;
 
+// Warnings name the line; errors the line and the column.
 std::string at(const PieceSource& source, int line) {
     return source.fileName + ":" + std::to_string(line) + ": ";
 }
 
-const PiecePattern* findPattern(const PieceSource& source, const std::string& name) {
-    for (const PiecePattern& p : source.patterns) {
-        if (p.name == name) return &p;
-    }
-    return nullptr;
+std::string errorAt(const PieceSource& source, int line, int column) {
+    return source.fileName + ":" + std::to_string(line) + ":" + std::to_string(column) + ": ";
 }
 
-int32_t findInstrument(const PieceSource& source, const std::string& name) {
-    for (size_t i = 0; i < source.instruments.size(); ++i) {
-        if (source.instruments[i].name == name) return int32_t(i);
+// The source's patterns and instruments by name, built once: a source of a
+// million patterns is looked up in linear time.
+struct PieceNames {
+    std::unordered_map<std::string, const PiecePattern*> patterns;
+    std::unordered_map<std::string, int32_t> instruments;
+
+    explicit PieceNames(const PieceSource& source) {
+        for (const PiecePattern& p : source.patterns) patterns.emplace(p.name, &p);
+        for (size_t i = 0; i < source.instruments.size(); ++i) instruments.emplace(source.instruments[i].name, int32_t(i));
     }
-    return -1;
-}
+    const PiecePattern* pattern(const std::string& name) const {
+        auto found = patterns.find(name);
+        return found == patterns.end() ? nullptr : found->second;
+    }
+    int32_t instrument(const std::string& name) const {
+        auto found = instruments.find(name);
+        return found == instruments.end() ? -1 : found->second;
+    }
+};
 
 // A note as laid out in the song, remembering where it was written.
 struct PlacedNote {
@@ -39,6 +54,7 @@ struct PlacedNote {
     int32_t note;
     int32_t velocity;
     int trackLine;
+    int trackColumn;
     int patternLine;
 };
 
@@ -47,23 +63,29 @@ int32_t scaledVelocity(int32_t velocity, double percent) {
     return int32_t(std::min(127L, std::max(1L, v)));
 }
 
-bool placeTrack(const PieceSource& source, const Track& track, uint32_t sectionStart,
-                uint32_t sectionRows, std::vector<PlacedNote>& notes, std::string& error) {
+bool placeTrack(const PieceSource& source, const PieceNames& names, const Track& track, uint32_t sectionStart,
+                uint32_t sectionRows, uint32_t barRows, std::vector<PlacedNote>& notes, std::string& warnings,
+                std::string& error) {
     uint32_t cursor = 0;
     for (const Placement& p : track.placements) {
+        uint32_t clamped = 0;
+        int32_t loudest = 0;
         const PiecePattern* pattern = nullptr;
-        uint32_t rows = ROWS_PER_BAR;
+        uint32_t rows = barRows;
         if (p.pattern != "rest") {
-            pattern = findPattern(source, p.pattern);
+            pattern = names.pattern(p.pattern);
             if (!pattern) {
-                error = at(source, track.line) + "pattern '" + p.pattern + "' is not defined";
+                std::vector<std::string> known;
+                for (const PiecePattern& other : source.patterns) known.push_back(other.name);
+                error = errorAt(source, track.line, p.column) + "pattern '" + p.pattern + "' is not defined" +
+                        didYouMean(p.pattern, known);
                 return false;
             }
             rows = pattern->rows;
         }
-        uint32_t span = rows * p.repeat;
+        uint64_t span = uint64_t(rows) * p.repeat;
         if (cursor + span > sectionRows) {
-            error = at(source, track.line) + "the patterns of '" + track.instrument + "' run to row " +
+            error = errorAt(source, track.line, p.column) + "the patterns of '" + track.instrument + "' run to row " +
                     std::to_string(cursor + span) + " of a section of " + std::to_string(sectionRows) +
                     " rows";
             return false;
@@ -73,14 +95,23 @@ bool placeTrack(const PieceSource& source, const Track& track, uint32_t sectionS
                 uint32_t offset = r * rows + n.row;
                 double percent = p.velocityFrom + (p.velocityTo - p.velocityFrom) * double(offset) / span;
                 PlacedNote placed = {sectionStart + cursor + offset, n.length, n.note + p.transpose,
-                                     scaledVelocity(n.velocity, percent), track.line, n.line};
+                                     scaledVelocity(n.velocity, percent), track.line, track.column, n.line};
+                if (std::lround(n.velocity * percent / 100.0) > 127) ++clamped;
+                loudest = std::max(loudest, n.velocity);
                 if (placed.note < 1 || placed.note > 127) {
-                    error = at(source, track.line) + "note " + std::to_string(placed.note) + " (pattern '" +
+                    error = errorAt(source, track.line, p.column) + "note " + std::to_string(placed.note) + " (pattern '" +
                             pattern->name + "', line " + std::to_string(n.line) + ") is outside 1 to 127";
                     return false;
                 }
                 notes.push_back(placed);
             }
+        }
+        if (clamped > 0) {
+            int32_t highest = std::max(p.velocityFrom, p.velocityTo);
+            warnings += at(source, track.line) + "warning: " + std::to_string(clamped) + " note(s) of '" + p.pattern +
+                        "' scaled by %" + std::to_string(highest) + " go above velocity 127 and are clamped to it; " +
+                        "%" + std::to_string(12700 / loudest) + " is the most its loudest note (" +
+                        std::to_string(loudest) + ") takes\n";
         }
         cursor += span;
     }
@@ -97,12 +128,21 @@ bool checkOverlaps(const PieceSource& source, std::vector<PlacedNote>& notes, st
         const PlacedNote& a = notes[i - 1];
         const PlacedNote& b = notes[i];
         if (a.note == b.note && b.row < a.row + a.length) {
-            error = at(source, b.trackLine) + "note " + std::to_string(b.note) + " at row " + std::to_string(b.row) +
+            error = errorAt(source, b.trackLine, b.trackColumn) + "note " + std::to_string(b.note) + " at row " + std::to_string(b.row) +
                     " (pattern line " + std::to_string(b.patternLine) + ") starts before the same note from row " +
                     std::to_string(a.row) + " (pattern line " + std::to_string(a.patternLine) + ") has ended";
             return false;
         }
     }
+    return true;
+}
+
+// A row lasts 60 / (4 x image tempo) seconds; with beat N rows to a beat of
+// the written tempo that is tempo x N / 4, exactly, when it is whole.
+bool imageTempo(const PieceSource& source, uint32_t& tempo) {
+    uint64_t scaled = uint64_t(source.tempo) * source.rowsPerBeat;
+    if (scaled % ROWS_PER_BEAT != 0 || scaled / ROWS_PER_BEAT > 65535) return false;
+    tempo = uint32_t(scaled / ROWS_PER_BEAT);
     return true;
 }
 
@@ -114,37 +154,60 @@ bool expandPiece(const PieceSource& source, PieceEvents& events, std::string& er
         error = source.fileName + ": the piece has no tempo line";
         return false;
     }
+    if (!imageTempo(source, events.imageTempo)) {
+        error = errorAt(source, source.beatLine, 1) + "tempo " + std::to_string(source.tempo) + " with beat " +
+                std::to_string(source.rowsPerBeat) + " needs an image tempo of " + std::to_string(source.tempo) + " x " +
+                std::to_string(source.rowsPerBeat) + " / 4, which is not a whole number from 0 to 65535";
+        return false;
+    }
+    PieceNames names(source);
+    std::vector<std::string> faults;
     std::vector<std::vector<PlacedNote>> placed(source.instruments.size());
     uint64_t sectionStart = 0;
     for (const PieceSection& section : source.sections) {
-        uint32_t sectionRows = section.bars * ROWS_PER_BAR;
+        uint32_t barRows = sectionRowsPerBar(source, section);
+        uint32_t sectionRows = section.bars * barRows;
         if (sectionStart + sectionRows > MAX_SONG_ROWS) {
-            error = at(source, section.line) + "the sections run past row " + std::to_string(MAX_SONG_ROWS) +
+            error = errorAt(source, section.line, 1) + "the sections run past row " + std::to_string(MAX_SONG_ROWS) +
                     ", the last a song image can reach";
             return false;
         }
+        // Every track's fault is reported, up to the parser's limit.
         for (const Track& track : section.tracks) {
-            int32_t index = findInstrument(source, track.instrument);
+            if (faults.size() >= MOST_FAULTS) break;
+            int32_t index = names.instrument(track.instrument);
             if (index < 0) {
-                error = at(source, track.line) + "instrument '" + track.instrument + "' is not defined";
-                return false;
+                std::vector<std::string> known;
+                for (const PieceInstrument& i : source.instruments) known.push_back(i.name);
+                faults.push_back(errorAt(source, track.line, track.column) + "instrument '" + track.instrument +
+                                 "' is not defined" + didYouMean(track.instrument, known));
+                continue;
             }
-            if (!placeTrack(source, track, uint32_t(sectionStart), sectionRows, placed[index], error)) return false;
+            if (!placeTrack(source, names, track, uint32_t(sectionStart), sectionRows, barRows, placed[index],
+                            events.warnings, error)) {
+                faults.push_back(error);
+            }
         }
         sectionStart += sectionRows;
     }
+    if (!faults.empty()) {
+        error.clear();
+        for (const std::string& f : faults) error += (error.empty() ? "" : "\n") + f;
+        return false;
+    }
     events.totalRows = uint32_t(sectionStart);
+    events.bars = barRunsOf(source);
     bool songHasEnd = !source.sections.empty();
 
     for (const MidiLine& midi : source.midiLines) {
-        int32_t index = findInstrument(source, midi.instrument);
+        int32_t index = names.instrument(midi.instrument);
         if (index < 0) {
-            error = at(source, midi.line) + "instrument '" + midi.instrument + "' is not defined";
+            error = errorAt(source, midi.line, 1) + "instrument '" + midi.instrument + "' is not defined";
             return false;
         }
         uint32_t late = 0, firstLate = 0;
         for (const MidiPlacedNote& n : midi.notes) {
-            placed[index].push_back({n.row, n.length, n.note, n.velocity, midi.line, midi.line});
+            placed[index].push_back({n.row, n.length, n.note, n.velocity, midi.line, 1, midi.line});
             if (songHasEnd && n.row >= events.totalRows && late++ == 0) firstLate = n.row;
         }
         if (late > 0) {
@@ -157,9 +220,9 @@ bool expandPiece(const PieceSource& source, PieceEvents& events, std::string& er
 
     std::vector<std::vector<const RawEvent*>> raw(source.instruments.size());
     for (const RawBlock& block : source.rawBlocks) {
-        int32_t index = findInstrument(source, block.instrument);
+        int32_t index = names.instrument(block.instrument);
         if (index < 0) {
-            error = at(source, block.line) + "instrument '" + block.instrument + "' is not defined";
+            error = errorAt(source, block.line, 1) + "instrument '" + block.instrument + "' is not defined";
             return false;
         }
         uint32_t late = 0;
@@ -187,7 +250,7 @@ bool expandPiece(const PieceSource& source, PieceEvents& events, std::string& er
         std::vector<Keyed> keyed;
         for (const PlacedNote& n : placed[i]) {
             if (uint64_t(n.row) + n.length > MAX_SONG_ROWS) {
-                error = at(source, n.trackLine) + "a note at row " + std::to_string(n.row) + " ends past row " +
+                error = errorAt(source, n.trackLine, 1) + "a note at row " + std::to_string(n.row) + " ends past row " +
                         std::to_string(MAX_SONG_ROWS) + ", the last a song image can reach";
                 return false;
             }
@@ -253,20 +316,20 @@ bool buildSongImage(const PieceSource& source, const PieceEvents& events, std::v
         return false;
     }
     SongImageFile file;
-    file.tempo = uint16_t(source.tempo);
+    file.tempo = uint16_t(events.imageTempo);
     file.instruments.resize(count);
     for (uint32_t i = 0; i < count; ++i) {
         const PieceInstrument& instrument = source.instruments[i];
         const std::vector<PieceEvent>& list = events.perInstrument[i];
         if (list.size() > SONG_IMAGE_MAX_EVENTS) {
-            error = at(source, instrument.line) + "instrument '" + instrument.name + "' has " +
+            error = errorAt(source, instrument.line, 1) + "instrument '" + instrument.name + "' has " +
                     std::to_string(list.size()) + " events, at most 65535 fit";
             return false;
         }
         uint32_t previous = 0;
         for (const PieceEvent& e : list) {
             if (e.row - previous > SONG_IMAGE_MAX_EVENTS) {
-                error = at(source, instrument.line) + "instrument '" + instrument.name + "' has a gap of " +
+                error = errorAt(source, instrument.line, 1) + "instrument '" + instrument.name + "' has a gap of " +
                         std::to_string(e.row - previous) + " rows, at most 65535 fit";
                 return false;
             }
@@ -318,7 +381,7 @@ std::string songImageCpp(const std::vector<uint8_t>& image, const std::string& s
 }
 
 bool compilePiece(const std::string& text, const std::string& fileName, std::vector<uint8_t>& image,
-                  std::string& error, std::string* warnings) {
+                  std::string& error, std::string* warnings, PieceLayout* layout) {
     PieceSource source;
     PieceEvents events;
     std::string midiWarnings;
@@ -326,6 +389,11 @@ bool compilePiece(const std::string& text, const std::string& fileName, std::vec
     if (!loadMidiLines(source, midiWarnings, error)) return false;
     if (!expandPiece(source, events, error)) return false;
     if (warnings) *warnings = midiWarnings + pieceWarnings(source, events);
+    if (layout) {
+        layout->bars = events.bars;
+        layout->instrumentNames.clear();
+        for (const PieceInstrument& instrument : source.instruments) layout->instrumentNames.push_back(instrument.name);
+    }
     std::string mismatches = eventCountMismatches(source, events);
     if (!mismatches.empty()) {
         error = mismatches;

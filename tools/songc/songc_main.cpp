@@ -13,6 +13,7 @@
 #include "output_file.h"
 #include "piece_events.h"
 #include "piece_warnings.h"
+#include "synth/param_reference.h"
 
 namespace {
 
@@ -21,6 +22,8 @@ const char* const HELP_TEXT =
     "\n"
     "usage: quillmoor-songc [-o IMAGE] [--cpp FILE.cpp] [--report] [--export-midi OUT.mid] [--] SOURCE\n"
     "       quillmoor-songc --decompile IMAGE [-o SOURCE] [--export-midi OUT.mid]\n"
+    "       quillmoor-songc --params [-o FILE.md]\n"
+    "       quillmoor-songc --midi-info FILE.mid\n"
     "\n"
     "  SOURCE            the text source: instruments, patterns, sections\n"
     "  -o IMAGE          write the binary song image\n"
@@ -32,11 +35,20 @@ const char* const HELP_TEXT =
     "  --decompile IMAGE write a source that compiles to IMAGE (to standard output,\n"
     "                    or to -o SOURCE); with --export-midi the source reads its\n"
     "                    notes from the MIDI file written beside it\n"
+    "  --params          print the parameter reference (Markdown): each parameter's\n"
+    "                    group, what it does, its words and its values in ms, Hz,\n"
+    "                    semitones or dB at bytes 0, 25, 50, 75 and 100\n"
+    "  --midi-info F     list the MIDI file's tracks (number, name, notes, channels,\n"
+    "                    first and last bar) and its tempo, for 'midi' lines\n"
+    "  --depfile F       write F, a make rule naming every file the source reads\n"
+    "                    (the source and its MIDI files), for the build to notice\n"
+    "                    an edited one; needs -o or --cpp\n"
     "  --help            this text\n"
     "  --                ends the options: a source named '-x.song' follows it\n"
     "\n"
-    "Errors name the source line: 'piece.song:12: what is wrong'; warnings too,\n"
-    "as 'piece.song:12: warning: ...' (they do not stop the compiler).\n"
+    "Errors name the source line and column: 'piece.song:12:5: what is wrong', every\n"
+    "one of them (up to 20); warnings name the line, as 'piece.song:12: warning: ...'\n"
+    "(they do not stop the compiler).\n"
     "Exit status: 0 success, 1 bad source or failed output, 2 bad usage.\n";
 
 std::string baseName(const std::string& path) {
@@ -125,6 +137,41 @@ int decompile(const std::string& imagePath, const std::string& sourcePath, const
     return 0;
 }
 
+// --midi-info: what a 'midi' line could take from the file.
+int midiInfo(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    std::string error;
+    PathStatus status;
+    if (!readInputFile(path, MIDI_FILE_MAX_BYTES, "a MIDI file", bytes, status, error)) return fail(error);
+    MidiFile file;
+    if (!file.parse(bytes.data(), bytes.size(), error)) return fail(path + ": " + error);
+    std::printf("%s: format %u, %zu track(s)\n%s", path.c_str(), unsigned(file.format), file.tracks.size(),
+                midiInfoText(file).c_str());
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+// A path as make reads it: spaces, '#' and '$' escaped.
+std::string makePath(const std::string& path) {
+    std::string escaped;
+    for (char c : path) {
+        if (c == ' ' || c == '#') escaped += '\\';
+        if (c == '$') escaped += '$';
+        escaped += c;
+    }
+    return escaped;
+}
+
+// --depfile: "target: source midi files..." so that the build reruns the
+// compiler when any file the source reads changes.
+bool writeDepfile(const std::string& path, const std::string& target, const PieceSource& source, std::string& error) {
+    std::string rule = makePath(target) + ": " + makePath(source.fileName);
+    for (const MidiLine& line : source.midiLines) {
+        rule += " \\\n  " + makePath(line.path[0] == '/' ? line.path : folderOf(source.fileName) + line.path);
+    }
+    rule += "\n";
+    return writeWholeFile(path, rule.data(), rule.size(), error);
+}
+
 int usage(const std::string& what) {
     std::fprintf(stderr, "quillmoor-songc: %s\n(see quillmoor-songc --help)\n", what.c_str());
     return 2;
@@ -133,8 +180,8 @@ int usage(const std::string& what) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string sourcePath, imagePath, cppPath, midiPath, decompilePath;
-    bool report = false;
+    std::string sourcePath, imagePath, cppPath, midiPath, decompilePath, midiInfoPath, depfilePath;
+    bool report = false, params = false;
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -149,14 +196,34 @@ int main(int argc, char** argv) {
         } else if (arg == "-o" || arg == "--cpp") {
             if (i + 1 >= argc) return usage(arg + " needs a file name");
             (arg == "-o" ? imagePath : cppPath) = argv[++i];
+        } else if (arg == "--midi-info" || arg == "--depfile") {
+            if (i + 1 >= argc) return usage(arg + " needs a file name");
+            (arg == "--midi-info" ? midiInfoPath : depfilePath) = argv[++i];
         } else if (arg == "--export-midi" || arg == "--decompile") {
             if (i + 1 >= argc) return usage(arg + " needs a file name");
             (arg == "--export-midi" ? midiPath : decompilePath) = argv[++i];
         } else if (arg == "--report") {
             report = true;
+        } else if (arg == "--params") {
+            params = true;
         } else {
             return usage("unknown option " + arg);
         }
+    }
+    if (!midiInfoPath.empty()) {
+        if (argc != 3) return usage("--midi-info takes one MIDI file and nothing else");
+        return midiInfo(midiInfoPath);
+    }
+    if (params) {
+        if (!sourcePath.empty() || !cppPath.empty() || !midiPath.empty() || !decompilePath.empty() || report) {
+            return usage("--params takes only -o FILE beside it");
+        }
+        std::string text = parameterReferenceText(), error;
+        if (imagePath.empty()) {
+            std::fputs(text.c_str(), stdout);
+            return std::fflush(stdout) == 0 ? 0 : 1;
+        }
+        return writeWholeFile(imagePath, text.data(), text.size(), error) ? 0 : fail(error);
     }
     if (!decompilePath.empty()) {
         if (!sourcePath.empty() || !cppPath.empty() || report) {
@@ -165,6 +232,7 @@ int main(int argc, char** argv) {
         return decompile(decompilePath, imagePath, midiPath);
     }
     if (sourcePath.empty()) return usage("no source file given");
+    if (!depfilePath.empty() && cppPath.empty() && imagePath.empty()) return usage("--depfile needs -o or --cpp");
 
     std::string error;
     std::vector<uint8_t> bytes;
@@ -218,6 +286,9 @@ int main(int argc, char** argv) {
     if (!cppPath.empty()) {
         std::string cpp = songImageCpp(image, baseName(sourcePath), source.title);
         if (!writeWholeFile(cppPath, cpp.data(), cpp.size(), error)) return fail(error);
+    }
+    if (!depfilePath.empty() && !writeDepfile(depfilePath, cppPath.empty() ? imagePath : cppPath, source, error)) {
+        return fail(error);
     }
     return 0;
 }
