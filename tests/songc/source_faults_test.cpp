@@ -87,13 +87,14 @@ TEST(SourceFaults, SharpsCommentsAndTheByteOrderMark) {
     EXPECT_EQ(sharp, named);
 }
 
-// The images of the sources written before sharps: unchanged bytes.
+// The images of the sources written before sharps: unchanged bytes (the
+// piece as mastered to clip nowhere).
 TEST(SourceFaults, EveryExistingSourceCompilesToTheSameBytes) {
     const struct {
         const char* path;
         const char* sha256;
     } sources[] = {
-        {"song/piece/brindlewake.song", "3dc94a747fef9d098f86115905b511c72fefcfb170918fe6432efd9797c8a3e6"},
+        {"song/piece/brindlewake.song", "8a1108ddc1ba88c23930b04c4522a87295f7f55ff9527d5d5f63a3843b826863"},
         {"tests/plugin/sounds/effect_chain.song", "5f9877c0b0732065"},
         {"tests/plugin/sounds/plain_tone.song", "c58fd872efbf6d83"},
         {"tests/plugin/sounds/unison_filtered.song", "41ccdd2d9586d225"},

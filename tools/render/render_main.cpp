@@ -357,7 +357,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "wrote %s: %s\n", outputPath == "-" ? "standard output" : outputPath.c_str(),
                      summary.describe().c_str());
         for (uint32_t i = 0; i < stems->summaries.size(); ++i) {
-            std::fprintf(stderr, "wrote %s: %s\n", stemPath(o, i).c_str(), stems->summaries[i].describe().c_str());
+            std::fprintf(stderr, "wrote %s: %s\n", stemPath(o, i, layout.instrumentNames).c_str(),
+                         stems->summaries[i].describe().c_str());
         }
     }
     if (summary.clippedShare() > CLIPPED_SHARE_WARNING) {
