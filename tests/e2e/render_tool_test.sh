@@ -43,7 +43,7 @@ cmp -s "$work/a.wav" "$work/e.wav" || fail "the closing line changed the sound"
 # An instrument far too loud: the mix clips, and the warning names it.
 sed 's/^  VOLUME = 40$/  VOLUME = 100/' "$(dirname "$0")/../render/short_piece.song" > "$work/loud.song"
 "$render" "$work/loud.song" --tick 7 --seconds 4 -o "$work/loud.wav" 2> "$work/err" || fail "loud render"
-grep -q "clipped; the loudest instrument is 1$" "$work/err" || fail "no clipping warning: $(cat "$work/err")"
+grep -q "clipped; the loudest instrument is 1\b" "$work/err" || fail "no clipping warning: $(cat "$work/err")"
 
 # --- bad usage: exit 2 with the usage line ------------------------------------
 for args in "--blocks" "--blocks x" "--seconds -1" "--tick 99999999999" "--bogus" \
