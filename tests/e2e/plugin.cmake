@@ -38,3 +38,16 @@ target_compile_definitions(quillmoor_plugin_voice_cost PRIVATE
   QUILLMOOR_RENDER="$<TARGET_FILE:quillmoor-render>"
   QUILLMOOR_PIECE_SOURCE="${PIECE_SOURCE}")
 add_dependencies(quillmoor_plugin_voice_cost quillmoor_lv2_bundle)
+
+# Not a test: the plugin's run() time under automation (bench/plugin).
+add_executable(quillmoor-plugin-automation ${CMAKE_SOURCE_DIR}/bench/plugin/automation_main.cpp
+               ${CMAKE_CURRENT_LIST_DIR}/../plugin/lv2_test_host.cpp ${CMAKE_CURRENT_LIST_DIR}/../plugin/plugin_fixture.cpp
+               ${CMAKE_CURRENT_LIST_DIR}/../plugin/allocation_counter.cpp)
+target_link_libraries(quillmoor-plugin-automation PRIVATE quillmoor_core quillmoor_plugin_ports quillmoor_songc_core
+                      PkgConfig::LILV PkgConfig::LV2 GTest::gtest)
+target_include_directories(quillmoor-plugin-automation PRIVATE ${CMAKE_SOURCE_DIR})
+target_compile_definitions(quillmoor-plugin-automation PRIVATE
+  QUILLMOOR_LV2_BUNDLE="${QUILLMOOR_LV2_BUNDLE}"
+  QUILLMOOR_RENDER="$<TARGET_FILE:quillmoor-render>"
+  QUILLMOOR_PIECE_SOURCE="${PIECE_SOURCE}")
+add_dependencies(quillmoor-plugin-automation quillmoor_lv2_bundle)
