@@ -9,6 +9,7 @@
 static const char* const PREFIXES =
     "@prefix atom: <http://lv2plug.in/ns/ext/atom#> .\n"
     "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
+    "@prefix foaf: <http://xmlns.com/foaf/0.1/> .\n"
     "@prefix log: <http://lv2plug.in/ns/ext/log#> .\n"
     "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
     "@prefix midi: <http://lv2plug.in/ns/ext/midi#> .\n"
@@ -84,8 +85,12 @@ static std::string paramPort(uint32_t index, uint32_t param) {
 std::string pluginTurtle() {
     std::string out = PREFIXES;
     out += std::string("<") + PLUGIN_URI + ">\n";
-    out += "    a lv2:Plugin, lv2:InstrumentPlugin ;\n";
+    // A project too, so that it can name its licence and maintainer.
+    out += "    a lv2:Plugin, lv2:InstrumentPlugin, doap:Project ;\n";
     out += "    doap:name \"Quillmoor\" ;\n";
+    out += std::string("    doap:license <") + PLUGIN_LICENSE + "> ;\n";
+    out += std::string("    doap:maintainer [\n        foaf:name \"") + MAINTAINER_NAME + "\" ;\n";
+    out += std::string("        foaf:mbox <mailto:") + MAINTAINER_MAIL + ">\n    ] ;\n";
     out += "    rdfs:comment \"One Quillmoor instrument: its 104 parameters as bytes 0 to 100, "
            "MIDI notes in, stereo out at the player's level, one block of latency.\" ;\n";
     out += "    lv2:requiredFeature urid:map ;\n";

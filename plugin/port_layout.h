@@ -10,6 +10,11 @@ const char* const PLUGIN_URI = "urn:quillmoor:instrument";
 const char* const PRESET_URI_PREFIX = "urn:quillmoor:instrument:preset:";
 const char* const SEED_URI = "urn:quillmoor:instrument#seed";
 const char* const PLUGIN_BINARY = "quillmoor.so";
+// The project's licence (MIT, see LICENSE) and the role address that answers
+// for the bundle, as the Debian package names them too.
+const char* const PLUGIN_LICENSE = "http://spdx.org/licenses/MIT";
+const char* const MAINTAINER_NAME = "The Quillmoor developers";
+const char* const MAINTAINER_MAIL = "maintainers@quillmoor.invalid";
 
 const uint32_t PORT_MIDI_IN = 0;
 const uint32_t PORT_OUT_LEFT = 1;

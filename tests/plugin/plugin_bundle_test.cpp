@@ -53,6 +53,8 @@ TEST(PluginBundle, LilvLoadsItWithoutAWord) {
     std::string listing = runCommand("LV2_PATH=" + dir + ":/usr/lib/lv2 lv2info urn:quillmoor:instrument", status);
     EXPECT_NE(listing.find("Class:             Instrument"), std::string::npos) << listing;
     EXPECT_NE(listing.find("Has latency:       yes, reported by port 3"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("Author:            The Quillmoor developers"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("Author Email:      mailto:maintainers@quillmoor.invalid"), std::string::npos) << listing;
     runCommand("rm -r " + dir, status);
 }
 
@@ -106,6 +108,19 @@ TEST(PluginBundle, EveryPortHasItsIndexSymbolAndRange) {
         lilv_scale_points_free(points);
     }
     for (LilvNode* node : {indexUri, integer, enumeration, control, input}) lilv_node_free(node);
+    world.release();
+}
+
+TEST(PluginBundle, NamesTheProjectsLicence) {
+    TestWorld world;
+    std::string error;
+    ASSERT_TRUE(world.load(error)) << error;
+    LilvNode* licence = lilv_new_uri(world.world, "http://usefulinc.com/ns/doap#license");
+    LilvNodes* values = lilv_plugin_get_value(world.plugin, licence);
+    ASSERT_EQ(values ? lilv_nodes_size(values) : 0u, 1u);
+    EXPECT_STREQ(lilv_node_as_uri(lilv_nodes_get_first(values)), "http://spdx.org/licenses/MIT");
+    lilv_nodes_free(values);
+    lilv_node_free(licence);
     world.release();
 }
 
