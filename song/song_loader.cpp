@@ -4,6 +4,7 @@
 #include "song/note_event.h"
 #include "song/song_image.h"
 #include "synth/instrument.h"
+#include "synth/param_id.h"
 #include "synth/synth.h"
 
 void Synth::clearInstruments() {
@@ -53,7 +54,7 @@ void Synth::loadSong(const uint8_t* image, uint32_t bytes) {
     reader.readU32();  // "INST"
     for (uint32_t i = 0; i < count; ++i) {
         for (uint32_t k = 0; k < PARAM_COUNT; ++k) {
-            float value = float(reader.readU8()) * 0.01f;
+            float value = paramFromByte(reader.readU8());
             if (instruments[i]) instruments[i]->params[k] = value;
         }
     }

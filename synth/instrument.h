@@ -100,6 +100,9 @@ struct Instrument {
     StereoBuffer slotInput() { return {slotInputLeft, slotInputRight}; }
 };
 
+// The voices a POLYPHONY value leaves for new notes: round(15 v + 1), 1 to 16.
+uint32_t polyphonyOf(float v);
+
 // A zeroed record from the process heap, or null when the heap refuses.
 Instrument* allocateInstrument();
 // Destroys the slot's effects, frees the voices' blocks and the record;

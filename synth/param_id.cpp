@@ -30,3 +30,5 @@ const char* const PARAM_NAMES[110] = {
     "CHORUS_FEEDBACK", "FORMANT_VOWEL", "FORMANT_MIX", "EQ_LOW_GAIN",
     "EQ_MID_GAIN", "EQ_HIGH_GAIN",
 };
+
+float paramFromByte(uint8_t byte) { return float(byte) * 0.01f; }

@@ -1,6 +1,7 @@
 // The 110 instrument parameters, by index. Each is held as byte * 0.01 in
 // single precision; every stage reads the block afresh each block.
 #pragma once
+#include <cstdint>
 
 enum ParamId : int {
     VOLUME = 0,
@@ -97,3 +98,6 @@ enum ParamId : int {
 
 // The name of each parameter as it is written in song sources ("LP_CUTOFF").
 extern const char* const PARAM_NAMES[110];
+
+// A stored byte as the engine holds it: byte * 0.01 in single precision.
+float paramFromByte(uint8_t byte);

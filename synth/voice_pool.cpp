@@ -58,7 +58,7 @@ void Voice::reset() {
 }
 
 // round(15 v + 1), limited to the 16 voices the pool has.
-static uint32_t polyphonyOf(float v) {
+uint32_t polyphonyOf(float v) {
     int32_t n = roundToInt(v * 15.0f + 1.0f);
     if (n < 1) return 1;
     if (n > int32_t(VOICES_PER_INSTRUMENT)) return VOICES_PER_INSTRUMENT;

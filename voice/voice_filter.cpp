@@ -22,17 +22,23 @@ static const float E = 2.7182817f;
 static const float LOG10_TWO = 0.30103f;
 static const float ONE_SIXTH = 0.16666667f;
 
+float filterCornerHz(float cutoff, int32_t mode) {
+    const float c = Math::clamp(0.0f, cutoff, 1.0f);
+    return ((c * c) * (mode == FILTER_LOWPASS ? LOWPASS_CORNER_RANGE_HZ : HIGHPASS_CORNER_RANGE_HZ)) + MIN_CORNER_HZ;
+}
+
+float filterResonance(float resonance) { return Math::clamp(0.0f, resonance, MAX_RESONANCE); }
+
 void VoiceFilter::setup(const SynthTables& tables, float cutoff, float resonance, int32_t mode) {
     const float sampleRate = float(tables.sampleRate);
-    const float c = Math::clamp(0.0f, cutoff, 1.0f);
-    const float q = Math::clamp(0.0f, resonance, MAX_RESONANCE);
+    const float q = filterResonance(resonance);
     if (mode == FILTER_LOWPASS) {
-        const float f = ((((c * c) * LOWPASS_CORNER_RANGE_HZ) + MIN_CORNER_HZ) * 2.0f) / sampleRate;
+        const float f = (filterCornerHz(cutoff, mode) * 2.0f) / sampleRate;
         lpK = ((3.6f * f) - ((1.6f * f) * f)) - 1.0f;
         lpP = (lpK + 1.0f) * 0.5f;
         lpR = q * Math::pow(E, (1.0f - lpP) * LOWPASS_FEEDBACK_CURVE);
     } else {
-        const float w = ((((c * c) * HIGHPASS_CORNER_RANGE_HZ) + MIN_CORNER_HZ) * TWO_PI) / sampleRate;
+        const float w = (filterCornerHz(cutoff, mode) * TWO_PI) / sampleRate;
         float sn, cs;
         Math::sinCos(w, &sn, &cs);
         const float alpha = sn * Math::sinh(((((LOG10_TWO * 0.5f) * (1.0f - q)) * w) / sn));

@@ -13,6 +13,12 @@ enum FilterMode : int32_t {
     FILTER_HIGHPASS = 1,  // any non-zero mode acts as the highpass
 };
 
+// The corner frequency a cutoff parameter sets (clamped to 0..1 first):
+// 30 Hz at 0, 20,030 Hz (lowpass) or 10,030 Hz (highpass) at 1.
+float filterCornerHz(float cutoff, int32_t mode);
+// The resonance the filter uses: the parameter held to 0..0.9.
+float filterResonance(float resonance);
+
 // Four single-precision lanes: lane 0 left, lane 1 right, lanes 2-3 zero.
 struct alignas(16) FilterLanes {
     float lane[4];

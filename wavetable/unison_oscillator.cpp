@@ -25,6 +25,12 @@ static const float FIXED_FREQUENCY_ON = 0.00001f;
 static const float RIGHT_PHASE_OFFSET = 0.1f;
 static const float DRIFT_TIME_RANGE = 100.0f;
 
+float octaveFactor(float v) {
+    int32_t octaveIndex = roundToInt(v * 8.0f);
+    octaveIndex = octaveIndex < 0 ? 0 : (octaveIndex > OCTAVE_LAST ? OCTAVE_LAST : octaveIndex);
+    return octaveFactors[octaveIndex];
+}
+
 void UnisonOscillator::reset() {
     Random local = {tickCount()};
     for (uint32_t p = 0; p < MAX_UNISON_PAIRS; ++p) {
@@ -79,9 +85,7 @@ bool UnisonOscillator::prepare(const SynthTables& tables, const float* params, c
     float fixedFrequency = Math::pow(params[OSC_FIXED_FREQUENCY], 2.0f) * 1000.0f;
     float spreadStep = (Math::pow(spreadBase, 4.0f) / sampleRate) * 10.0f;
 
-    int32_t octaveIndex = roundToInt(params[OSC_OCTAVE] * 8.0f);
-    octaveIndex = octaveIndex < 0 ? 0 : (octaveIndex > OCTAVE_LAST ? OCTAVE_LAST : octaveIndex);
-    float octave = octaveFactors[octaveIndex];
+    float octave = octaveFactor(params[OSC_OCTAVE]);
 
     float left = voice.frequency * octave + detune;
     float right = voice.frequency * octave - detune;

@@ -61,6 +61,9 @@ struct UnisonOscillator {
 // 512-point complex FFT with positive exponent, in place on 1,024 floats
 // (16-byte aligned).
 void inverseFft(float* data);
+// The factor OSC_OCTAVE puts on the note's frequency: 16 at 0 down to 1/16
+// at 1 (round(8 v) octave steps; 1 at 0.5).
+float octaveFactor(float v);
 // Real parts to a peak of 1, then the mean removed.
 void normalizeWavetable(float* data);
 // Two tables, each exactly as normalizeWavetable leaves it.

@@ -194,7 +194,7 @@ def case_errors(renderer, piece, folder):
     with open(broken, "w") as f:
         f.write("tempo 120\nwhat is this\n")
     for arguments, environment, message in [
-            ([broken, "--play"], env, "broken.song:2: "),
+            ([broken, "--play"], env, "broken.song:2:1: "),
             ([piece, "--play", "--from", "5"], env, "lies beyond the song's end"),
             ([piece, "--play", "--from", "1:00"], env, "lies beyond the song's end"),
             ([piece, "--play"], {**env, "SDL_AUDIODRIVER": "quillmoor-no-such-driver"}, "no sound device")]:

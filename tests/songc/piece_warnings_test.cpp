@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -35,7 +36,7 @@ std::string playing(const std::string& lines) {
            "  ROUTE0_AMOUNT = x1\n"
            "  ROUTE0_TARGET = osc_volume\n"
            "  LP_ON = on\n" +
-           lines + "pattern p 16\n  play C4:4\nsection s 1\n  a: p\n";
+           lines + "  pan centre\n  octave 0\npattern p 16\n  play C4:4\nsection s 1\n  a: p\n";
 }
 
 // Whether the voice filter's output passes 1000 times a small impulse
@@ -74,7 +75,13 @@ TEST(PieceWarnings, FireOnTheUnstableSideOfEachThreshold) {
     } cases[] = {
         {"  EFFECT_KIND_0 = reverb\n  REVERB_ROOM_SIZE = 107\n", ""},
         {"  EFFECT_KIND_0 = reverb\n  REVERB_ROOM_SIZE = 108\n", "t.song:10: warning: instrument 'a': REVERB_ROOM_SIZE 108"},
-        {"  REVERB_ROOM_SIZE = 200\n", ""},  // no reverb in the chain
+        {"  REVERB_ROOM_SIZE = 200\n",  // no reverb in the chain
+         "t.song:9: warning: instrument 'a': REVERB_ROOM_SIZE is set but no effect slot holds the reverb that reads "
+         "it; add it to the chain, such as EFFECT_KIND_0 = reverb"},
+        {"  LP_CUTOFF = 150\n", "t.song:9: warning: instrument 'a': LP_CUTOFF 150 does nothing more than 100 "
+                                "(20030 Hz); write LP_CUTOFF = 100"},
+        {"  VOLUME = 60\n", "t.song:9: warning: instrument 'a': VOLUME is set twice, first at line 3; this line's 60 "
+                            "is the one used"},
         {"  EFFECT_KIND_3 = delay\n  DELAY_FEEDBACK = 100\n", ""},
         {"  EFFECT_KIND_3 = delay\n  DELAY_FEEDBACK = 101\n", "t.song:10: warning: instrument 'a': DELAY_FEEDBACK 101"},
         {"  EFFECT_KIND_0 = chorus\n  CHORUS_FEEDBACK = 100\n", ""},
@@ -103,7 +110,12 @@ TEST(PieceWarnings, FireOnTheUnstableSideOfEachThreshold) {
         {"  NOISE_AMOUNT = 50\n  ROUTE1_SOURCE = env2\n  ROUTE1_AMOUNT = x1\n  ROUTE1_TARGET = noise_amount\n", ""},
     };
     for (const auto& c : cases) {
-        std::string warnings = warningsOf(playing(c.lines));
+        // The cases set again what playing() set: that warning is not theirs.
+        std::string warnings, all = warningsOf(playing(c.lines));
+        std::istringstream lines(all);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find("is set twice") == std::string::npos || std::strstr(c.warning, "set twice")) warnings += line + "\n";
+        }
         if (*c.warning == '\0') {
             EXPECT_EQ(warnings, "") << c.lines;
         } else {
@@ -120,8 +132,17 @@ TEST(PieceWarnings, SongWideWarnings) {
                                   "section s 1\nraw a\n  15: 60@100\n  16: 60@0 60@100\n  17: 60@0\n");
     EXPECT_NE(late.find("t.song:11: warning: 1 raw note(s) of 'a' start after the song's last row"), std::string::npos)
         << late;
-    // An instrument that plays nothing is not warned about.
-    EXPECT_EQ(warningsOf("tempo 120\ninstrument unused\n"), "");
+    // An instrument that plays nothing is not warned about; the song is.
+    EXPECT_EQ(warningsOf("tempo 120\ninstrument unused\n"),
+              "t.song: warning: the song has no sections and plays no notes: it renders as silence; lay patterns "
+              "out with 'section NAME BARS' and a line 'INSTRUMENT: patterns'\n");
+    EXPECT_EQ(warningsOf("tempo 120\ninstrument a from init\npattern p 16\nsection s 1\n  a: p\n"),
+              "t.song:4: warning: no instrument plays a note: the song renders as silence\n");
+    const std::string loud = "tempo 120\ninstrument a from init\npattern p 16\n  play C4@100 D4@60\nsection s 1\n";
+    EXPECT_EQ(warningsOf(loud + "  a: p%127\n"), "");
+    EXPECT_EQ(warningsOf(loud + "  a: p%150\n"),
+              "t.song:6: warning: 1 note(s) of 'p' scaled by %150 go above velocity 127 and are clamped to it; %127 "
+              "is the most its loudest note (100) takes\n");
 }
 
 TEST(PieceWarnings, TheRunawayRegionIsWhereTheVoiceFilterBlowsUp) {
@@ -145,4 +166,23 @@ TEST(PieceWarnings, TheRunawayRegionIsWhereTheVoiceFilterBlowsUp) {
         EXPECT_EQ(lowpassRunsAway(cutoff, 0.89f), cutoffByte >= 50 && cutoffByte <= 61) << cutoffByte;
         EXPECT_FALSE(lowpassRunsAway(cutoff, 0.88f)) << cutoffByte;
     }
+}
+
+TEST(PieceWarnings, PanAndOctaveLeftOutAreNamedWithTheLineToWrite) {
+    const std::string body = "pattern p 16\n  play C4\nsection s 1\n  a: p\n";
+    const std::string sound = "  VOLUME = 50\n  OSC_VOLUME = 50\n  route 0: env1 -> osc_volume x1\n";
+    const struct {
+        std::string instrument;
+        std::string warnings;
+    } cases[] = {
+        {"instrument a\n" + sound,
+         "t.song:2: warning: instrument 'a': OSC_PAN is never set, so its byte 0 plays the oscillator hard left; write "
+         "'pan centre' (OSC_PAN = 50) for the middle\n"
+         "t.song:2: warning: instrument 'a': OSC_OCTAVE is never set, so its byte 0 plays four octaves above the "
+         "written notes; write 'octave 0' (OSC_OCTAVE = 50) for the written pitch\n"},
+        {"instrument a\n" + sound + "  OSC_PAN = 0\n  OSC_OCTAVE = 0\n", ""},
+        {"instrument a from init\n", ""},
+        {"instrument b\n" + sound + "  pan left 10\n  octave -1\ninstrument a from b\n", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(warningsOf("tempo 120\n" + c.instrument + body), c.warnings) << c.instrument;
 }

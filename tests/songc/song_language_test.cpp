@@ -12,6 +12,7 @@
 #include "piece_events.h"
 #include "support/maths.h"
 #include "synth/param_id.h"
+#include "synth/starting_sound.h"
 
 namespace {
 
@@ -183,4 +184,18 @@ TEST(SongLanguage, NamesTheLineOfEachFaultInTheNewLines) {
         EXPECT_EQ(error.rfind("t.song:" + std::to_string(lines) + ":", 0), 0u) << error;
         EXPECT_NE(error.find(c.what), std::string::npos) << error;
     }
+}
+
+TEST(SongLanguage, FromInitStartsFromTheStartingSound) {
+    PieceSource source = parseOk("instrument lead from init\n  OSC_VOLUME = 80\ninstrument pad from lead\n");
+    ASSERT_EQ(source.instruments.size(), 2u);
+    for (uint32_t p = 0; p < PIECE_PARAM_COUNT; ++p) {
+        uint8_t expected = p == OSC_VOLUME ? 80 : STARTING_SOUND[p];
+        EXPECT_EQ(source.instruments[0].params[p], expected) << PARAM_NAMES[p];
+        EXPECT_EQ(source.instruments[1].params[p], expected) << PARAM_NAMES[p];
+    }
+    EXPECT_TRUE(source.instruments[0].copied);
+    std::string error;
+    EXPECT_FALSE(parsePieceSource("instrument init\n", "t.song", source, error));
+    EXPECT_EQ(error, "t.song:1:12: 'init' is the built-in starting sound");
 }

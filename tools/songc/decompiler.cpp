@@ -150,7 +150,9 @@ std::string instrumentText(const SongImageInstrument& instrument, const std::str
                     " " + value(i + 1) + "\n";
             continue;
         }
-        if (byte == 0) continue;
+        // Pan and octave are written even at 0, which is not the centre or
+        // the written pitch: a source that leaves them out gets a warning.
+        if (byte == 0 && i != OSC_PAN && i != OSC_OCTAVE) continue;
         int octave;
         std::string pan = panWords(byte);
         if (i == OSC_OCTAVE && octaveOfByte(byte, octave)) {

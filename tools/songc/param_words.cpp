@@ -1,104 +1,34 @@
-// The word tables. A choice k of a parameter read as round(steps * v) is
-// written as the byte nearest 100 k / steps (ties to the even byte), which
-// is where the existing sources put them: a target of 4 is byte 25, 5 is 31,
-// 10 is 62 and 11 is 69.
+// The words of the stepped choices (route sources and targets, effect kinds,
+// LFO shapes, switches) are the parameter reference's: each stands for the
+// byte nearest 100 k / steps (ties to the even byte), where the existing
+// sources put them. Route amounts are factors, worked out here.
 #include "param_words.h"
 
 #include <cmath>
 #include <cstdlib>
 
+#include "nearest_names.h"
 #include "synth/param_id.h"
+#include "synth/param_reference.h"
 
 namespace {
-
-const char* const SOURCE_WORDS[] = {"none", "lfo1", "lfo2", "env1", "env2"};
-const int SOURCE_STEPS = 4;
-
-// Indexed by the target key; keys without a reader have no word.
-const char* const TARGET_WORDS[] = {
-    "none",         "spectrum_bandwidth", "spectrum_damp", "spectrum_harmonics", "osc_volume",
-    "osc_frequency", nullptr,             "osc_detune",    "unison_spread",      "osc_drive",
-    "noise_amount", "lp_cutoff",          "lp_resonance",  "hp_cutoff",          "hp_resonance",
-    "env1_decay",   "env2_decay",
-};
-const int TARGET_STEPS = 16;
-
-const char* const EFFECT_WORDS[] = {"none",   "distortion", "delay",   "chorus",
-                                    "flanger", "reverb",    "formant", "equaliser"};
-const int EFFECT_STEPS = 10;
-
-// The shapes change at 0.2, 0.4, 0.6 and 0.8; each word is a byte well
-// inside its band.
-const char* const SHAPE_WORDS[] = {"sine", "ramp_up", "ramp_down", "square", "random"};
-const uint8_t SHAPE_BYTES[] = {0, 25, 50, 75, 100};
-
-const char* const SWITCH_WORDS[] = {"off", "on"};
-const uint8_t SWITCH_BYTES[] = {0, 100};
 
 // A route amount is ((v - 0.5) * 20)^2: byte 50 + s is the factor s^2 / 25,
 // in hundredths 4 s^2. The words name the bytes from 50 up; the bytes below
 // 50 repeat the same factors and are written as bytes.
 const int AMOUNT_CENTRE = 50;
 
-enum class WordKind { NONE, SOURCE, AMOUNT, TARGET, EFFECT, SHAPE, SWITCH };
-
-WordKind kindOf(int param) {
-    if (param >= ROUTE0_SOURCE && param <= ROUTE9_TARGET) {
-        int slot = (param - ROUTE0_SOURCE) % 3;
-        return slot == 0 ? WordKind::SOURCE : slot == 1 ? WordKind::AMOUNT : WordKind::TARGET;
-    }
-    if (param >= EFFECT_KIND_0 && param <= EFFECT_KIND_9) return WordKind::EFFECT;
-    if (param == LFO1_SHAPE || param == LFO2_SHAPE) return WordKind::SHAPE;
-    if (param == LP_ON || param == HP_ON || param == LFO1_RETRIGGER || param == LFO2_RETRIGGER) {
-        return WordKind::SWITCH;
-    }
-    return WordKind::NONE;
+bool isRouteAmount(int param) {
+    return param >= ROUTE0_SOURCE && param <= ROUTE9_TARGET && (param - ROUTE0_SOURCE) % 3 == 1;
 }
 
 uint8_t stepByte(int choice, int steps) { return uint8_t(std::nearbyint(100.0 * choice / steps)); }
 
-// Words of a stepped choice: index = choice; null entries have no word.
-bool findStepWord(const char* const* words, int count, int steps, const std::string& text, uint8_t& byte) {
-    for (int i = 0; i < count; ++i) {
-        if (words[i] && text == words[i]) {
-            byte = stepByte(i, steps);
-            return true;
-        }
-    }
-    return false;
-}
-
-std::string stepWord(const char* const* words, int count, int steps, uint8_t byte) {
-    for (int i = 0; i < count; ++i) {
-        if (words[i] && stepByte(i, steps) == byte) return words[i];
-    }
-    return "";
-}
-
-bool findListed(const char* const* words, const uint8_t* bytes, int count, const std::string& text,
-                uint8_t& byte) {
-    for (int i = 0; i < count; ++i) {
-        if (text == words[i]) {
-            byte = bytes[i];
-            return true;
-        }
-    }
-    return false;
-}
-
-std::string listedWord(const char* const* words, const uint8_t* bytes, int count, uint8_t byte) {
-    for (int i = 0; i < count; ++i) {
-        if (bytes[i] == byte) return words[i];
-    }
-    return "";
-}
-
-std::string joinWords(const char* const* words, int count) {
+std::string joinWords(const ParamReference& reference) {
     std::string text;
-    for (int i = 0; i < count; ++i) {
-        if (!words[i]) continue;
+    for (uint32_t i = 0; i < reference.wordCount; ++i) {
         text += text.empty() ? "" : ", ";
-        text += words[i];
+        text += reference.words[i].word;
     }
     return text;
 }
@@ -170,54 +100,29 @@ bool parseParamValue(int param, const std::string& text, uint8_t& byte, std::str
         byte = uint8_t(value);
         return true;
     }
-    std::string accepted;
-    switch (kindOf(param)) {
-        case WordKind::SOURCE:
-            if (findStepWord(SOURCE_WORDS, 5, SOURCE_STEPS, text, byte)) return true;
-            accepted = joinWords(SOURCE_WORDS, 5);
-            break;
-        case WordKind::TARGET:
-            if (findStepWord(TARGET_WORDS, 17, TARGET_STEPS, text, byte)) return true;
-            accepted = joinWords(TARGET_WORDS, 17);
-            break;
-        case WordKind::EFFECT:
-            if (findStepWord(EFFECT_WORDS, 8, EFFECT_STEPS, text, byte)) return true;
-            accepted = joinWords(EFFECT_WORDS, 8);
-            break;
-        case WordKind::SHAPE:
-            if (findListed(SHAPE_WORDS, SHAPE_BYTES, 5, text, byte)) return true;
-            accepted = joinWords(SHAPE_WORDS, 5);
-            break;
-        case WordKind::SWITCH:
-            if (findListed(SWITCH_WORDS, SWITCH_BYTES, 2, text, byte)) return true;
-            accepted = "on, off";
-            break;
-        case WordKind::AMOUNT:
-            return parseAmount(text, byte, error);
-        case WordKind::NONE:
-            error = "'" + text + "' is not a byte (0 to 255)";
-            return false;
+    if (isRouteAmount(param)) return parseAmount(text, byte, error);
+    const ParamReference& reference = paramReference(param);
+    for (uint32_t i = 0; i < reference.wordCount; ++i) {
+        if (text == reference.words[i].word) {
+            byte = reference.words[i].byte;
+            return true;
+        }
     }
-    error = "'" + text + "' is not a byte or one of: " + accepted;
+    std::vector<std::string> words;
+    for (uint32_t i = 0; i < reference.wordCount; ++i) words.push_back(reference.words[i].word);
+    error = reference.wordCount == 0 ? "'" + text + "' is not a byte (0 to 255)"
+                                     : "'" + text + "' is not a byte or one of: " + joinWords(reference) +
+                                           didYouMean(text, words);
     return false;
 }
 
 std::string paramWord(int param, uint8_t byte) {
-    switch (kindOf(param)) {
-        case WordKind::SOURCE:
-            return stepWord(SOURCE_WORDS, 5, SOURCE_STEPS, byte);
-        case WordKind::TARGET:
-            return stepWord(TARGET_WORDS, 17, TARGET_STEPS, byte);
-        case WordKind::EFFECT:
-            return stepWord(EFFECT_WORDS, 8, EFFECT_STEPS, byte);
-        case WordKind::SHAPE:
-            return listedWord(SHAPE_WORDS, SHAPE_BYTES, 5, byte);
-        case WordKind::SWITCH:
-            return listedWord(SWITCH_WORDS, SWITCH_BYTES, 2, byte);
-        case WordKind::AMOUNT:
-            return byte >= AMOUNT_CENTRE ? factorText(4 * (byte - AMOUNT_CENTRE) * (byte - AMOUNT_CENTRE)) : "";
-        case WordKind::NONE:
-            break;
+    if (isRouteAmount(param)) {
+        return byte >= AMOUNT_CENTRE ? factorText(4 * (byte - AMOUNT_CENTRE) * (byte - AMOUNT_CENTRE)) : "";
+    }
+    const ParamReference& reference = paramReference(param);
+    for (uint32_t i = 0; i < reference.wordCount; ++i) {
+        if (reference.words[i].byte == byte) return reference.words[i].word;
     }
     return "";
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <unordered_map>
 
 #include "midi_import.h"
 #include "piece_warnings.h"
@@ -18,19 +19,25 @@ std::string at(const PieceSource& source, int line) {
     return source.fileName + ":" + std::to_string(line) + ": ";
 }
 
-const PiecePattern* findPattern(const PieceSource& source, const std::string& name) {
-    for (const PiecePattern& p : source.patterns) {
-        if (p.name == name) return &p;
-    }
-    return nullptr;
-}
+// The source's patterns and instruments by name, built once: a source of a
+// million patterns is looked up in linear time.
+struct PieceNames {
+    std::unordered_map<std::string, const PiecePattern*> patterns;
+    std::unordered_map<std::string, int32_t> instruments;
 
-int32_t findInstrument(const PieceSource& source, const std::string& name) {
-    for (size_t i = 0; i < source.instruments.size(); ++i) {
-        if (source.instruments[i].name == name) return int32_t(i);
+    explicit PieceNames(const PieceSource& source) {
+        for (const PiecePattern& p : source.patterns) patterns.emplace(p.name, &p);
+        for (size_t i = 0; i < source.instruments.size(); ++i) instruments.emplace(source.instruments[i].name, int32_t(i));
     }
-    return -1;
-}
+    const PiecePattern* pattern(const std::string& name) const {
+        auto found = patterns.find(name);
+        return found == patterns.end() ? nullptr : found->second;
+    }
+    int32_t instrument(const std::string& name) const {
+        auto found = instruments.find(name);
+        return found == instruments.end() ? -1 : found->second;
+    }
+};
 
 // A note as laid out in the song, remembering where it was written.
 struct PlacedNote {
@@ -47,14 +54,16 @@ int32_t scaledVelocity(int32_t velocity, double percent) {
     return int32_t(std::min(127L, std::max(1L, v)));
 }
 
-bool placeTrack(const PieceSource& source, const Track& track, uint32_t sectionStart,
-                uint32_t sectionRows, std::vector<PlacedNote>& notes, std::string& error) {
+bool placeTrack(const PieceSource& source, const PieceNames& names, const Track& track, uint32_t sectionStart,
+                uint32_t sectionRows, std::vector<PlacedNote>& notes, std::string& warnings, std::string& error) {
     uint32_t cursor = 0;
     for (const Placement& p : track.placements) {
+        uint32_t clamped = 0;
+        int32_t loudest = 0;
         const PiecePattern* pattern = nullptr;
         uint32_t rows = ROWS_PER_BAR;
         if (p.pattern != "rest") {
-            pattern = findPattern(source, p.pattern);
+            pattern = names.pattern(p.pattern);
             if (!pattern) {
                 error = at(source, track.line) + "pattern '" + p.pattern + "' is not defined";
                 return false;
@@ -74,6 +83,8 @@ bool placeTrack(const PieceSource& source, const Track& track, uint32_t sectionS
                 double percent = p.velocityFrom + (p.velocityTo - p.velocityFrom) * double(offset) / span;
                 PlacedNote placed = {sectionStart + cursor + offset, n.length, n.note + p.transpose,
                                      scaledVelocity(n.velocity, percent), track.line, n.line};
+                if (std::lround(n.velocity * percent / 100.0) > 127) ++clamped;
+                loudest = std::max(loudest, n.velocity);
                 if (placed.note < 1 || placed.note > 127) {
                     error = at(source, track.line) + "note " + std::to_string(placed.note) + " (pattern '" +
                             pattern->name + "', line " + std::to_string(n.line) + ") is outside 1 to 127";
@@ -81,6 +92,13 @@ bool placeTrack(const PieceSource& source, const Track& track, uint32_t sectionS
                 }
                 notes.push_back(placed);
             }
+        }
+        if (clamped > 0) {
+            int32_t highest = std::max(p.velocityFrom, p.velocityTo);
+            warnings += at(source, track.line) + "warning: " + std::to_string(clamped) + " note(s) of '" + p.pattern +
+                        "' scaled by %" + std::to_string(highest) + " go above velocity 127 and are clamped to it; " +
+                        "%" + std::to_string(12700 / loudest) + " is the most its loudest note (" +
+                        std::to_string(loudest) + ") takes\n";
         }
         cursor += span;
     }
@@ -114,6 +132,7 @@ bool expandPiece(const PieceSource& source, PieceEvents& events, std::string& er
         error = source.fileName + ": the piece has no tempo line";
         return false;
     }
+    PieceNames names(source);
     std::vector<std::vector<PlacedNote>> placed(source.instruments.size());
     uint64_t sectionStart = 0;
     for (const PieceSection& section : source.sections) {
@@ -124,12 +143,15 @@ bool expandPiece(const PieceSource& source, PieceEvents& events, std::string& er
             return false;
         }
         for (const Track& track : section.tracks) {
-            int32_t index = findInstrument(source, track.instrument);
+            int32_t index = names.instrument(track.instrument);
             if (index < 0) {
                 error = at(source, track.line) + "instrument '" + track.instrument + "' is not defined";
                 return false;
             }
-            if (!placeTrack(source, track, uint32_t(sectionStart), sectionRows, placed[index], error)) return false;
+            if (!placeTrack(source, names, track, uint32_t(sectionStart), sectionRows, placed[index], events.warnings,
+                            error)) {
+                return false;
+            }
         }
         sectionStart += sectionRows;
     }
@@ -137,7 +159,7 @@ bool expandPiece(const PieceSource& source, PieceEvents& events, std::string& er
     bool songHasEnd = !source.sections.empty();
 
     for (const MidiLine& midi : source.midiLines) {
-        int32_t index = findInstrument(source, midi.instrument);
+        int32_t index = names.instrument(midi.instrument);
         if (index < 0) {
             error = at(source, midi.line) + "instrument '" + midi.instrument + "' is not defined";
             return false;
@@ -157,7 +179,7 @@ bool expandPiece(const PieceSource& source, PieceEvents& events, std::string& er
 
     std::vector<std::vector<const RawEvent*>> raw(source.instruments.size());
     for (const RawBlock& block : source.rawBlocks) {
-        int32_t index = findInstrument(source, block.instrument);
+        int32_t index = names.instrument(block.instrument);
         if (index < 0) {
             error = at(source, block.line) + "instrument '" + block.instrument + "' is not defined";
             return false;

@@ -1,26 +1,66 @@
 // Reads the .song text format line by line. Blocks start with a keyword
-// (instrument, pattern, section) and run to the next one; '#' starts a
-// comment anywhere outside quotes.
+// (instrument, pattern, section) and run to the next one. A '#' at the start
+// of a line or after white space (outside quotes) starts a comment; any
+// other '#' belongs to its word, so that C#4 is a note. A faulty line is
+// reported and skipped, so one run reports every fault (up to a limit).
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
+#include <unordered_map>
 
+#include "nearest_names.h"
 #include "param_words.h"
 #include "piece_source.h"
 #include "synth/param_id.h"
+#include "synth/starting_sound.h"
 
 namespace {
 
 const int32_t ACCENT_VELOCITY = 127;
+const int64_t MAX_REPEAT = 10000;
+const int64_t MAX_SECTION_BARS = 4096;
+const int64_t MAX_PATTERN_ROWS = 65535;
+// "instrument lead from init" starts from the engine's starting sound.
+const char* const STARTING_SOUND_NAME = "init";
+
+const size_t MOST_ERRORS = 20;
+const char* const BYTE_ORDER_MARK = "\xEF\xBB\xBF";
+const char* const NOTE_SPELLING =
+    "notes are a letter A to G, then # or b, then an octave -1 to 9 (C4, F#3, Eb5), or a number 0 to 127";
 
 struct LineReader {
     const std::string& fileName;
     int line;
     std::string& error;
+    std::string raw;  // the line being read, for columns
+    std::string& warnings;
 
+    // "file:line:column: what". The column is that of the first word the
+    // message quotes ('...') when the line holds it, else of the line's
+    // first word.
     bool fail(const std::string& what) {
-        error = fileName + ":" + std::to_string(line) + ": " + what;
+        size_t open = what.find('\'');
+        size_t close = open == std::string::npos ? open : what.find('\'', open + 1);
+        std::string quoted = close == std::string::npos ? "" : what.substr(open + 1, close - open - 1);
+        size_t at = quoted.empty() ? std::string::npos : raw.find(quoted);
+        if (at == std::string::npos) at = raw.find_first_not_of(" \t");
+        return failAtColumn(at == std::string::npos ? 1 : at + 1, what);
+    }
+    // Sets a byte of the instrument; a byte this instrument already set is
+    // set again with a warning (a copied one is meant to be changed).
+    void setParam(PieceInstrument& instrument, int param, uint8_t byte) {
+        int earlier = instrument.paramLines[param];
+        if (earlier >= instrument.line) {
+            warnings += fileName + ":" + std::to_string(line) + ": warning: instrument '" + instrument.name + "': " +
+                        PARAM_NAMES[param] + " is set twice, first at line " + std::to_string(earlier) +
+                        "; this line's " + std::to_string(byte) + " is the one used\n";
+        }
+        instrument.params[param] = byte;
+        instrument.paramLines[param] = line;
+    }
+    bool failAtColumn(size_t column, const std::string& what) {
+        error = fileName + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + what;
         return false;
     }
 };
@@ -29,10 +69,23 @@ std::string stripComment(const std::string& text) {
     bool quoted = false;
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '"') quoted = !quoted;
-        if (text[i] == '#' && !quoted) return text.substr(0, i);
+        if (text[i] == '#' && !quoted && (i == 0 || std::isspace((unsigned char)text[i - 1]))) {
+            return text.substr(0, i);
+        }
     }
     return text;
 }
+
+std::vector<std::string> parameterNames() {
+    std::vector<std::string> names(PARAM_NAMES, PARAM_NAMES + PIECE_PARAM_COUNT);
+    for (const char* line : {"sound", "events", "octave", "route", "pan", "title", "tempo", "instrument", "pattern",
+                             "section", "raw", "midi"}) {
+        names.push_back(line);
+    }
+    return names;
+}
+
+std::string notNote(const std::string& name) { return "'" + name + "' is not a note (" + NOTE_SPELLING + ")"; }
 
 std::vector<std::string> splitWords(const std::string& text) {
     std::vector<std::string> words;
@@ -124,7 +177,7 @@ bool parsePlayToken(LineReader& r, const std::string& token, int32_t velocity, u
             size_t plus = notes.find('+', start);
             std::string name = notes.substr(start, plus == std::string::npos ? std::string::npos : plus - start);
             int32_t note;
-            if (!parseNoteName(name, note)) return r.fail("'" + name + "' is not a note");
+            if (!parseNoteName(name, note)) return r.fail(notNote(name));
             if (cursor >= pattern.rows) {
                 return r.fail("'" + token + "' starts at row " + std::to_string(cursor) +
                               ", past the end of pattern '" + pattern.name + "' (" +
@@ -147,7 +200,7 @@ bool parseGrid(LineReader& r, const std::vector<std::string>& words, uint32_t& c
     if (words.size() < 5) return r.fail("grid needs: grid NOTE LENGTH VELOCITY cells");
     int32_t note;
     int64_t length, velocity;
-    if (!parseNoteName(words[1], note)) return r.fail("'" + words[1] + "' is not a note");
+    if (!parseNoteName(words[1], note)) return r.fail(notNote(words[1]));
     if (!parseRanged(words[2], 1, 65535, length)) return r.fail("grid length must be 1 to 65535 rows");
     if (!parseRanged(words[3], 1, 127, velocity)) return r.fail("grid velocity must be 1 to 127");
     uint32_t row = cursor;
@@ -189,7 +242,9 @@ bool parsePlacement(LineReader& r, const std::string& token, Placement& p) {
         std::string value = token.substr(end + 1, next == std::string::npos ? std::string::npos : next - end - 1);
         int64_t number;
         if (kind == '*') {
-            if (!parseRanged(value, 1, 10000, number)) return r.fail("repeat in '" + token + "' must be 1 or more");
+            if (!parseRanged(value, 1, MAX_REPEAT, number)) {
+                return r.fail("repeat in '" + token + "' must be 1 to " + std::to_string(MAX_REPEAT));
+            }
             p.repeat = uint32_t(number);
         } else if (kind == '^') {
             if (!parseRanged(value, -127, 127, number)) return r.fail("transpose in '" + token + "' is not a number of semitones");
@@ -281,13 +336,12 @@ bool parseRouteLine(LineReader& r, const std::vector<std::string>& words, PieceI
         if (!parseParamValue(params[i], values[i], byte, problem)) {
             return r.fail(std::string(PARAM_NAMES[params[i]]) + ": " + problem);
         }
-        instrument.params[params[i]] = byte;
-        instrument.paramLines[params[i]] = r.line;
+        r.setParam(instrument, params[i], byte);
     }
     return true;
 }
 
-enum class Block { NONE, INSTRUMENT, PATTERN, SECTION, RAW };
+enum class Block { NONE, SKIP, INSTRUMENT, PATTERN, SECTION, RAW };
 
 }  // namespace
 
@@ -315,20 +369,32 @@ bool parsePieceSource(const std::string& text, const std::string& fileName, Piec
                       std::string& error) {
     source = PieceSource();
     source.fileName = fileName;
-    LineReader r{fileName, 0, error};
+    LineReader r{fileName, 0, error, "", source.warnings};
     Block block = Block::NONE;
     int32_t defaultVelocity = 100;
     uint32_t defaultStep = 1;
     uint32_t cursor = 0;
+    // Names to places, so that a source of many patterns reads in linear time.
+    std::unordered_map<std::string, size_t> instrumentIndex, patternIndex;
 
-    std::istringstream in(text);
-    std::string raw;
-    while (std::getline(in, raw)) {
-        ++r.line;
-        std::string line = stripComment(raw);
+    const std::vector<std::string> paramNames = parameterNames();
+    std::vector<std::string> errors;
+
+    // A leading byte-order mark says only that the text is UTF-8.
+    std::istringstream in(text.compare(0, 3, BYTE_ORDER_MARK) == 0 ? text.substr(3) : text);
+    auto readLine = [&]() -> bool {
+        size_t nul = r.raw.find('\0');
+        if (nul != std::string::npos) return r.failAtColumn(nul + 1, "a NUL byte: a source is plain text");
+        std::string line = stripComment(r.raw);
         std::vector<std::string> words = splitWords(line);
-        if (words.empty()) continue;
+        if (words.empty()) return true;
         const std::string& key = words[0];
+        // Until a block's first line is read, the lines after it are not
+        // taken for anything (a fault there is reported once).
+        static const char* const KEYWORDS[] = {"title", "tempo", "instrument", "pattern", "section", "raw", "midi"};
+        for (const char* keyword : KEYWORDS) {
+            if (key == keyword) block = Block::SKIP;
+        }
 
         if (key == "title") {
             if (!quotedText(line, source.title)) return r.fail("title needs a quoted text");
@@ -344,47 +410,49 @@ bool parsePieceSource(const std::string& text, const std::string& fileName, Piec
             block = Block::NONE;
         } else if (key == "instrument") {
             if (words.size() != 2 && !(words.size() == 4 && words[2] == "from")) {
-                return r.fail("instrument needs: instrument NAME [from OTHER]");
+                return r.fail("instrument needs: instrument NAME [from OTHER], or from init for the starting sound");
             }
             if (!isName(words[1])) return r.fail("'" + words[1] + "' is not a name");
-            for (const PieceInstrument& other : source.instruments) {
-                if (other.name == words[1]) {
-                    return r.fail("instrument '" + words[1] + "' is defined twice (first at line " +
-                                  std::to_string(other.line) + ")");
-                }
+            auto earlier = instrumentIndex.find(words[1]);
+            if (earlier != instrumentIndex.end()) {
+                return r.fail("instrument '" + words[1] + "' is defined twice (first at line " +
+                              std::to_string(source.instruments[earlier->second].line) + ")");
             }
+            if (words[1] == STARTING_SOUND_NAME) return r.fail("'init' is the built-in starting sound");
             PieceInstrument instrument;
-            if (words.size() == 4) {
-                bool found = false;
-                for (const PieceInstrument& other : source.instruments) {
-                    if (other.name == words[3]) {
-                        std::memcpy(instrument.params, other.params, sizeof instrument.params);
-                        std::memcpy(instrument.paramLines, other.paramLines, sizeof instrument.paramLines);
-                        found = true;
-                    }
-                }
-                if (!found) return r.fail("instrument '" + words[3] + "' is not defined above");
+            if (words.size() == 4 && words[3] == STARTING_SOUND_NAME) {
+                std::memcpy(instrument.params, STARTING_SOUND, sizeof instrument.params);
+                instrument.copied = true;
+            } else if (words.size() == 4) {
+                auto other = instrumentIndex.find(words[3]);
+                if (other == instrumentIndex.end()) return r.fail("instrument '" + words[3] + "' is not defined above");
+                const PieceInstrument& copy = source.instruments[other->second];
+                std::memcpy(instrument.params, copy.params, sizeof instrument.params);
+                std::memcpy(instrument.paramLines, copy.paramLines, sizeof instrument.paramLines);
+                instrument.copied = true;
             }
             instrument.name = words[1];
             instrument.line = r.line;
+            instrumentIndex[instrument.name] = source.instruments.size();
             source.instruments.push_back(instrument);
             block = Block::INSTRUMENT;
         } else if (key == "pattern") {
             int64_t rows;
-            if (words.size() != 3 || !isName(words[1]) || !parseRanged(words[2], 1, 65535, rows)) {
-                return r.fail("pattern needs: pattern NAME ROWS");
+            if (words.size() != 3 || !isName(words[1])) return r.fail("pattern needs: pattern NAME ROWS");
+            if (!parseRanged(words[2], 1, MAX_PATTERN_ROWS, rows)) {
+                return r.fail("pattern rows must be 1 to " + std::to_string(MAX_PATTERN_ROWS));
             }
             if (words[1] == "rest") return r.fail("'rest' is the built-in silent bar");
-            for (const PiecePattern& other : source.patterns) {
-                if (other.name == words[1]) {
-                    return r.fail("pattern '" + words[1] + "' is defined twice (first at line " +
-                                  std::to_string(other.line) + ")");
-                }
+            auto earlier = patternIndex.find(words[1]);
+            if (earlier != patternIndex.end()) {
+                return r.fail("pattern '" + words[1] + "' is defined twice (first at line " +
+                              std::to_string(source.patterns[earlier->second].line) + ")");
             }
             PiecePattern pattern;
             pattern.name = words[1];
             pattern.rows = uint32_t(rows);
             pattern.line = r.line;
+            patternIndex[pattern.name] = source.patterns.size();
             source.patterns.push_back(pattern);
             defaultVelocity = 100;
             defaultStep = 1;
@@ -392,8 +460,9 @@ bool parsePieceSource(const std::string& text, const std::string& fileName, Piec
             block = Block::PATTERN;
         } else if (key == "section") {
             int64_t bars;
-            if (words.size() != 3 || !isName(words[1]) || !parseRanged(words[2], 1, 4096, bars)) {
-                return r.fail("section needs: section NAME BARS");
+            if (words.size() != 3 || !isName(words[1])) return r.fail("section needs: section NAME BARS");
+            if (!parseRanged(words[2], 1, MAX_SECTION_BARS, bars)) {
+                return r.fail("section bars must be 1 to " + std::to_string(MAX_SECTION_BARS));
             }
             PieceSection section;
             section.name = words[1];
@@ -433,8 +502,7 @@ bool parsePieceSource(const std::string& text, const std::string& fileName, Piec
                 if (words.size() != 2 || !parseRanged(text, -4, 4, octave) || !octaveByte(int(octave), byte)) {
                     return r.fail("octave needs a shift of -4 to +4 octaves");
                 }
-                instrument.params[OSC_OCTAVE] = byte;
-                instrument.paramLines[OSC_OCTAVE] = r.line;
+                r.setParam(instrument, OSC_OCTAVE, byte);
             } else if (key == "route") {
                 if (!parseRouteLine(r, words, instrument)) return false;
             } else if (key == "pan") {
@@ -444,19 +512,17 @@ bool parsePieceSource(const std::string& text, const std::string& fileName, Piec
                     !parsePan(words[1], words.size() == 3 ? words[2] : "", byte, problem)) {
                     return r.fail(problem.empty() ? "pan needs: pan left N, pan right N or pan centre" : problem);
                 }
-                instrument.params[OSC_PAN] = byte;
-                instrument.paramLines[OSC_PAN] = r.line;
+                r.setParam(instrument, OSC_PAN, byte);
             } else {
                 int32_t index = paramIndex(key);
-                if (index < 0) return r.fail("'" + key + "' is not a parameter name");
+                if (index < 0) return r.fail("'" + key + "' is not a parameter name" + didYouMean(key, paramNames));
                 if (words.size() != 3 || words[1] != "=") {
                     return r.fail(key + " needs: " + key + " = BYTE (0 to 255)");
                 }
                 std::string problem;
                 uint8_t byte;
                 if (!parseParamValue(index, words[2], byte, problem)) return r.fail(key + ": " + problem);
-                instrument.params[index] = byte;
-                instrument.paramLines[index] = r.line;
+                r.setParam(instrument, index, byte);
             }
         } else if (block == Block::PATTERN) {
             PiecePattern& pattern = source.patterns.back();
@@ -472,14 +538,15 @@ bool parsePieceSource(const std::string& text, const std::string& fileName, Piec
                 defaultStep = uint32_t(step);
             } else if (key == "at") {
                 int64_t row;
-                if (words.size() != 2 || !parseRanged(words[1], 0, 65535, row)) return r.fail("at needs a row");
+                if (words.size() != 2 || !parseRanged(words[1], 0, 65535, row)) return r.fail("at needs a row, 0 to 65535");
                 cursor = uint32_t(row);
             } else if (key == "play") {
                 for (size_t w = 1; w < words.size(); ++w) {
                     if (!parsePlayToken(r, words[w], defaultVelocity, defaultStep, cursor, pattern)) return false;
                 }
             } else {
-                return r.fail("'" + key + "' is not a pattern line (play, grid, at, step, vel)");
+                return r.fail("'" + key + "' is not a pattern line (play, grid, at, step, vel)" +
+                              didYouMean(key, {"play", "grid", "at", "step", "vel"}));
             }
         } else if (block == Block::SECTION) {
             if (key.back() != ':' || !isName(key.substr(0, key.size() - 1))) {
@@ -494,9 +561,22 @@ bool parsePieceSource(const std::string& text, const std::string& fileName, Piec
                 track.placements.push_back(p);
             }
             source.sections.back().tracks.push_back(track);
-        } else {
-            return r.fail("'" + key + "' outside a block (title, tempo, instrument, pattern, section, raw, midi)");
+        } else if (block != Block::SKIP) {
+            return r.fail("'" + key + "' outside a block (title, tempo, instrument, pattern, section, raw, midi)" +
+                          didYouMean(key, {"title", "tempo", "instrument", "pattern", "section", "raw", "midi"}));
+        }
+        return true;
+    };
+    while (std::getline(in, r.raw)) {
+        ++r.line;
+        if (readLine()) continue;
+        errors.push_back(error);
+        if (errors.size() == MOST_ERRORS) {
+            errors.push_back(fileName + ": stopping after " + std::to_string(MOST_ERRORS) + " errors");
+            break;
         }
     }
-    return true;
+    error.clear();
+    for (const std::string& e : errors) error += (error.empty() ? "" : "\n") + e;
+    return errors.empty();
 }

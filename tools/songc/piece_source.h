@@ -19,6 +19,7 @@ struct PieceInstrument {
     int32_t expectedEvents = -1;  // "events N"; -1 when not given
     int line = 0;
     int paramLines[PIECE_PARAM_COUNT] = {};  // where each byte was set; 0 when never
+    bool copied = false;                     // started from another instrument or init
 };
 
 // One note of a pattern, rows counted from the pattern's start.
@@ -107,6 +108,7 @@ struct PieceSource {
     std::vector<PieceSection> sections;
     std::vector<RawBlock> rawBlocks;
     std::vector<MidiLine> midiLines;
+    std::string warnings;  // "file:line: warning: ..." lines the parser found
 };
 
 // Parses a whole source text. False with one message "file:line: what" in

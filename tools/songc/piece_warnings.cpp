@@ -12,6 +12,7 @@
 #include "route_reach.h"
 #include "support/maths.h"
 #include "synth/param_id.h"
+#include "synth/param_reference.h"
 #include "voice/mod_matrix.h"
 
 namespace {
@@ -164,10 +165,44 @@ void checkEffects(Reporter& report, const uint8_t* params) {
     }
 }
 
+// Left out, OSC_PAN and OSC_OCTAVE are byte 0: hard left, four octaves up.
+void checkUnsetPlacement(Reporter& report, const PieceInstrument& instrument) {
+    if (instrument.copied || instrument.params[OSC_VOLUME] == 0) return;
+    if (instrument.paramLines[OSC_PAN] == 0) {
+        report.at(-1, "OSC_PAN is never set, so its byte 0 plays the oscillator hard left; write 'pan centre' "
+                      "(OSC_PAN = 50) for the middle");
+    }
+    // A fixed frequency plays without the octave.
+    if (instrument.paramLines[OSC_OCTAVE] == 0 && instrument.params[OSC_FIXED_FREQUENCY] == 0) {
+        report.at(-1, "OSC_OCTAVE is never set, so its byte 0 plays four octaves above the written notes; write "
+                      "'octave 0' (OSC_OCTAVE = 50) for the written pitch");
+    }
+}
+
+// Bytes above 100 that the reference says do nothing more than 100, and
+// effect settings written with no effect of their kind in the chain.
+void checkSettings(Reporter& report, const PieceInstrument& instrument) {
+    for (int param = 0; param < int(PIECE_PARAM_COUNT); ++param) {
+        const ParamReference& reference = paramReference(param);
+        uint8_t byte = instrument.params[param];
+        bool written = instrument.paramLines[param] >= instrument.line;
+        if (byte > 100 && !reference.aboveHundred && reference.group != GROUP_RESERVED) {
+            report.at(param, std::string(reference.name) + " " + std::to_string(byte) +
+                                 " does nothing more than 100 (" + paramValueText(param, 100) + "); write " +
+                                 reference.name + " = 100");
+        }
+        if (written && byte != 0 && reference.effectKind != 0 && !hasEffect(instrument.params, reference.effectKind)) {
+            const char* effect = paramReference(EFFECT_KIND_0).words[reference.effectKind].word;
+            report.at(param, std::string(reference.name) + " is set but no effect slot holds the " + effect +
+                                 " that reads it; add it to the chain, such as EFFECT_KIND_0 = " + effect);
+        }
+    }
+}
+
 }  // namespace
 
 std::string pieceWarnings(const PieceSource& source, const PieceEvents& events) {
-    std::string out = events.warnings;
+    std::string out = source.warnings + events.warnings;
     if (source.hasTempo && source.tempo == 0) {
         out += source.fileName + ":" + std::to_string(source.tempoLine) +
                ": warning: tempo 0 makes every row endlessly long: no note of the song is ever played\n";
@@ -177,9 +212,20 @@ std::string pieceWarnings(const PieceSource& source, const PieceEvents& events) 
         Reporter report{source, instrument, out};
         if (i < events.perInstrument.size() && playsNotes(events.perInstrument[i])) {
             checkAudible(report, instrument.params);
+            checkUnsetPlacement(report, instrument);
         }
+        checkSettings(report, instrument);
         checkLowpass(report, instrument.params);
         checkEffects(report, instrument.params);
+    }
+    bool anyNotes = false;
+    for (const std::vector<PieceEvent>& list : events.perInstrument) anyNotes = anyNotes || playsNotes(list);
+    if (source.sections.empty() && !anyNotes) {
+        out += source.fileName + ": warning: the song has no sections and plays no notes: it renders as silence; "
+                                 "lay patterns out with 'section NAME BARS' and a line 'INSTRUMENT: patterns'\n";
+    } else if (!anyNotes) {
+        out += source.fileName + ":" + std::to_string(source.sections.front().line) +
+               ": warning: no instrument plays a note: the song renders as silence\n";
     }
     return out;
 }

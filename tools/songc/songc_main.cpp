@@ -13,6 +13,7 @@
 #include "output_file.h"
 #include "piece_events.h"
 #include "piece_warnings.h"
+#include "synth/param_reference.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ const char* const HELP_TEXT =
     "\n"
     "usage: quillmoor-songc [-o IMAGE] [--cpp FILE.cpp] [--report] [--export-midi OUT.mid] [--] SOURCE\n"
     "       quillmoor-songc --decompile IMAGE [-o SOURCE] [--export-midi OUT.mid]\n"
+    "       quillmoor-songc --params [-o FILE.md]\n"
     "\n"
     "  SOURCE            the text source: instruments, patterns, sections\n"
     "  -o IMAGE          write the binary song image\n"
@@ -32,6 +34,9 @@ const char* const HELP_TEXT =
     "  --decompile IMAGE write a source that compiles to IMAGE (to standard output,\n"
     "                    or to -o SOURCE); with --export-midi the source reads its\n"
     "                    notes from the MIDI file written beside it\n"
+    "  --params          print the parameter reference (Markdown): each parameter's\n"
+    "                    group, what it does, its words and its values in ms, Hz,\n"
+    "                    semitones or dB at bytes 0, 25, 50, 75 and 100\n"
     "  --help            this text\n"
     "  --                ends the options: a source named '-x.song' follows it\n"
     "\n"
@@ -134,7 +139,7 @@ int usage(const std::string& what) {
 
 int main(int argc, char** argv) {
     std::string sourcePath, imagePath, cppPath, midiPath, decompilePath;
-    bool report = false;
+    bool report = false, params = false;
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -154,9 +159,22 @@ int main(int argc, char** argv) {
             (arg == "--export-midi" ? midiPath : decompilePath) = argv[++i];
         } else if (arg == "--report") {
             report = true;
+        } else if (arg == "--params") {
+            params = true;
         } else {
             return usage("unknown option " + arg);
         }
+    }
+    if (params) {
+        if (!sourcePath.empty() || !cppPath.empty() || !midiPath.empty() || !decompilePath.empty() || report) {
+            return usage("--params takes only -o FILE beside it");
+        }
+        std::string text = parameterReferenceText(), error;
+        if (imagePath.empty()) {
+            std::fputs(text.c_str(), stdout);
+            return std::fflush(stdout) == 0 ? 0 : 1;
+        }
+        return writeWholeFile(imagePath, text.data(), text.size(), error) ? 0 : fail(error);
     }
     if (!decompilePath.empty()) {
         if (!sourcePath.empty() || !cppPath.empty() || report) {

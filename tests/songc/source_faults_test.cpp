@@ -1,0 +1,123 @@
+// What the compiler says about faulty sources: each fault at its line and
+// column, all of them in one run, the limits named, the nearest valid
+// names; and the sources that were valid before sharps and the comment
+// rule still compile to the same bytes.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+
+#include "piece_events.h"
+#include "support/sha256.h"
+
+namespace {
+
+std::string readTreeFile(const std::string& path) {
+    std::ifstream in(std::string(QUILLMOOR_SOURCE_TREE) + "/" + path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string compileError(const std::string& text) {
+    std::vector<uint8_t> image;
+    std::string error;
+    EXPECT_FALSE(compilePiece(text, "t.song", image, error)) << text;
+    return error;
+}
+
+const char* const HEAD = "tempo 120\ninstrument a\n  VOLUME = 50\n";
+
+}  // namespace
+
+TEST(SourceFaults, EachFaultNamesItsLineColumnAndWhatIsWrong) {
+    const struct {
+        std::string body;  // after HEAD (three lines)
+        const char* error;
+    } cases[] = {
+        {std::string("  OSC_VOLUME = 5\0" "0\n", 19), "t.song:4:17: a NUL byte: a source is plain text"},
+        {"  LP_CUTOF = 10\n", "t.song:4:3: 'LP_CUTOF' is not a parameter name (did you mean LP_CUTOFF?)"},
+        {"  ROUTE0_SOURCE = evn1\n",
+         "t.song:4:19: ROUTE0_SOURCE: 'evn1' is not a byte or one of: none, lfo1, lfo2, env1, env2 "
+         "(did you mean env1?)"},
+        {"  VOLUME = 12#\n", "t.song:4:12: VOLUME: '12#' is not a byte (0 to 255)"},
+        {"pattern p 16\n  play Gs3\n",
+         "t.song:5:8: 'Gs3' is not a note (notes are a letter A to G, then # or b, then an octave -1 to 9 "
+         "(C4, F#3, Eb5), or a number 0 to 127)"},
+        {"pattern p 16\n  grid C4 1 100 x#\n", "t.song:5:18: grid cell '#' is not one of x X o . - |"},
+        {"pattern p 16\n  paly C4\n", "t.song:5:3: 'paly' is not a pattern line (play, grid, at, step, vel) "
+                                    "(did you mean play?)"},
+        {"pattern p 1000000000\n", "t.song:4:1: pattern rows must be 1 to 65535"},
+        {"section s 1000000000\n", "t.song:4:1: section bars must be 1 to 4096"},
+        {"pattern p 16\nsection s 1\n  a: p*65535\n", "t.song:6:6: repeat in 'p*65535' must be 1 to 10000"},
+        {"sectoin s 1\n", "t.song:4:1: 'sectoin' is not a parameter name (did you mean section?)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(compileError(HEAD + c.body), c.error);
+}
+
+TEST(SourceFaults, OneRunReportsEveryFaultUpToTwenty) {
+    std::string three = std::string(HEAD) + "  VOLUME = loud\n  PAN = 3\npattern p 16\n  play H4\n";
+    std::string error = compileError(three);
+    EXPECT_EQ(error,
+              "t.song:4:12: VOLUME: 'loud' is not a byte (0 to 255)\n"
+              "t.song:5:3: 'PAN' is not a parameter name (did you mean pan?)\n"
+              "t.song:7:8: 'H4' is not a note (notes are a letter A to G, then # or b, then an octave -1 to 9 "
+              "(C4, F#3, Eb5), or a number 0 to 127)");
+    // The lines of a block whose first line is faulty are not reported too.
+    EXPECT_EQ(compileError("tempo 1\npattern p x\n  play C4\n  play D4\n"), "t.song:2:1: pattern rows must be 1 to 65535");
+    std::string many = HEAD;
+    for (int i = 0; i < 30; ++i) many += "  VOLUME = 300\n";
+    error = compileError(many);
+    EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 20);
+    EXPECT_EQ(error.substr(error.rfind('\n') + 1), "t.song: stopping after 20 errors");
+}
+
+TEST(SourceFaults, SharpsCommentsAndTheByteOrderMark) {
+    std::vector<uint8_t> sharp, named, image;
+    std::string error;
+    ASSERT_TRUE(compilePiece(std::string("\xEF\xBB\xBF") + HEAD +
+                                 "pattern p 16  # a comment after a space\n# one at a line's start\n"
+                                 "  play C#4:4 E3+G#3+B3:4\nsection s 1\n  a: p\n",
+                             "t.song", sharp, error))
+        << error;
+    ASSERT_TRUE(compilePiece(std::string(HEAD) + "pattern p 16\n  play 61:4 52+56+59:4\nsection s 1\n  a: p\n",
+                             "t.song", named, error))
+        << error;
+    EXPECT_EQ(sharp, named);
+}
+
+// The images of the sources written before sharps: unchanged bytes.
+TEST(SourceFaults, EveryExistingSourceCompilesToTheSameBytes) {
+    const struct {
+        const char* path;
+        const char* sha256;
+    } sources[] = {
+        {"song/piece/brindlewake.song", "3dc94a747fef9d098f86115905b511c72fefcfb170918fe6432efd9797c8a3e6"},
+        {"tests/plugin/sounds/effect_chain.song", "5f9877c0b0732065"},
+        {"tests/plugin/sounds/plain_tone.song", "c58fd872efbf6d83"},
+        {"tests/plugin/sounds/unison_filtered.song", "41ccdd2d9586d225"},
+        {"tests/render/short_piece.song", "6b47739d0e23a800"},
+    };
+    for (const auto& s : sources) {
+        std::vector<uint8_t> image;
+        std::string error;
+        ASSERT_TRUE(compilePiece(readTreeFile(s.path), s.path, image, error)) << error;
+        std::string sha = sha256Hex(image.data(), image.size());
+        EXPECT_EQ(sha.substr(0, std::string(s.sha256).size()), s.sha256) << s.path;
+    }
+}
+
+TEST(SourceFaults, CompileTimeGrowsLinearlyWithThePatterns) {
+    // 200,000 patterns: seconds when each lookup is constant, minutes when
+    // each pattern is compared with every other.
+    std::string text = "tempo 120\ninstrument a\n  VOLUME = 50\n";
+    for (int i = 0; i < 200000; ++i) text += "pattern p" + std::to_string(i) + " 16\n";
+    text += "section s 1\n  a: p199999\n";
+    std::vector<uint8_t> image;
+    std::string error;
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(compilePiece(text, "t.song", image, error)) << error;
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 20.0);
+}
