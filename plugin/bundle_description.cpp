@@ -121,23 +121,39 @@ std::string pluginTurtle() {
     return out + " .\n";
 }
 
+// A preset's description after its subject: the plugin, the label, the
+// comment and every port's byte.
+static std::string presetBody(const PresetSound& preset) {
+    std::string out = "    a pset:Preset ;\n";
+    out += std::string("    lv2:appliesTo <") + PLUGIN_URI + "> ;\n";
+    out += "    rdfs:label " + quoted(preset.name) + " ;\n";
+    if (!preset.comment.empty()) out += "    rdfs:comment " + quoted(preset.comment) + " ;\n";
+    out += "    lv2:port";
+    for (uint32_t n = 0; n < PARAM_PORT_COUNT; ++n) {
+        uint32_t param = paramOfPort(n);
+        char symbol[32];
+        paramSymbol(param, symbol);
+        out += n == 0 ? " " : " , ";
+        out += std::string("[\n        lv2:symbol \"") + symbol + "\" ;\n";
+        out += format("        pset:value %u.0\n    ]", preset.params[param]);
+    }
+    return out + " .\n";
+}
+
 std::string presetsTurtle(const std::vector<PresetSound>& presets) {
     std::string out = PREFIXES;
-    for (const PresetSound& preset : presets) {
-        out += "<" + presetUri(preset.name) + ">\n    a pset:Preset ;\n";
+    for (const PresetSound& preset : presets) out += "<" + presetUri(preset.name) + ">\n" + presetBody(preset) + "\n";
+    return out;
+}
+
+std::string presetFileTurtle(const PresetSound& preset) { return PREFIXES + std::string("<>\n") + presetBody(preset); }
+
+std::string presetBundleManifest(const std::vector<std::string>& files) {
+    std::string out = PREFIXES;
+    for (const std::string& file : files) {
+        out += "<" + file + ">\n    a pset:Preset ;\n";
         out += std::string("    lv2:appliesTo <") + PLUGIN_URI + "> ;\n";
-        out += "    rdfs:label " + quoted(preset.name) + " ;\n";
-        if (!preset.comment.empty()) out += "    rdfs:comment " + quoted(preset.comment) + " ;\n";
-        out += "    lv2:port";
-        for (uint32_t n = 0; n < PARAM_PORT_COUNT; ++n) {
-            uint32_t param = paramOfPort(n);
-            char symbol[32];
-            paramSymbol(param, symbol);
-            out += n == 0 ? " " : " , ";
-            out += std::string("[\n        lv2:symbol \"") + symbol + "\" ;\n";
-            out += format("        pset:value %u.0\n    ]", preset.params[param]);
-        }
-        out += " .\n\n";
+        out += "    rdfs:seeAlso <" + file + "> .\n\n";
     }
     return out;
 }

@@ -30,6 +30,9 @@ const uint32_t PLUGIN_LATENCY_FRAMES = BLOCK_FRAMES;
 const double PLUGIN_SAMPLE_RATE = 44100.0;
 const float PARAM_BYTE_MAX = 100.0f;
 
+// A port's value as the byte a song image would store: rounded to the
+// nearest byte, 0 to 100 (NaN is 0).
+uint8_t portByte(float value);
 // Parameters that no stage reads get no port.
 bool isReservedParam(uint32_t param);
 // The parameter carried by parameter port n (0 .. 103).

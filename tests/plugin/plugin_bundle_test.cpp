@@ -16,21 +16,6 @@
 
 namespace {
 
-// Runs a shell command; its standard output and error together.
-std::string runCommand(const std::string& command, int& status) {
-    std::string out;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) {
-        status = -1;
-        return out;
-    }
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    status = pclose(pipe);
-    return out;
-}
-
 TEST(PluginBundle, TurtleValidatesAgainstTheSchemas) {
     int status = 0;
     std::string out = runCommand(std::string("sord_validate $(find /usr/lib/lv2 -name '*.ttl') ") +

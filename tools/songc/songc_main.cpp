@@ -13,6 +13,10 @@
 #include "output_file.h"
 #include "piece_events.h"
 #include "piece_warnings.h"
+#include "preset_commands.h"
+#if QUILLMOOR_LV2_PRESETS
+#include "lv2_preset_reader.h"
+#endif
 #include "synth/param_reference.h"
 
 namespace {
@@ -23,6 +27,8 @@ const char* const HELP_TEXT =
     "usage: quillmoor-songc [-o IMAGE] [--cpp FILE.cpp] [--report] [--export-midi OUT.mid] [--] SOURCE\n"
     "       quillmoor-songc --decompile IMAGE [-o SOURCE] [--export-midi OUT.mid]\n"
     "       quillmoor-songc --params [-o FILE.md]\n"
+    "       quillmoor-songc --from-preset FILE.ttl [--name NAME]\n"
+    "       quillmoor-songc --lv2-presets SONG DIR\n"
     "\n"
     "  SOURCE            the text source: instruments, patterns, sections\n"
     "  -o IMAGE          write the binary song image\n"
@@ -37,6 +43,13 @@ const char* const HELP_TEXT =
     "  --params          print the parameter reference (Markdown): each parameter's\n"
     "                    group, what it does, its words and its values in ms, Hz,\n"
     "                    semitones or dB at bytes 0, 25, 50, 75 and 100\n"
+    "  --from-preset F   print an instrument block made from the plugin's preset or\n"
+    "                    saved state F (as LV2 hosts write them), named NAME or after\n"
+    "                    the file; in a source: instrument NAME from preset \"F\"\n"
+    "  --lv2-presets SONG DIR\n"
+    "                    write a bundle of presets of the plugin into DIR, one per\n"
+    "                    instrument of SONG (a .song source or an image), labelled\n"
+    "                    \"Title: instrument\"; hosts list it when DIR is under ~/.lv2\n"
     "  --help            this text\n"
     "  --                ends the options: a source named '-x.song' follows it\n"
     "\n"
@@ -138,7 +151,12 @@ int usage(const std::string& what) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#if QUILLMOOR_LV2_PRESETS
+    setPresetReader(readLv2Preset);
+#endif
     std::string sourcePath, imagePath, cppPath, midiPath, decompilePath;
+    std::string presetPath, presetName, presetsSong, presetsDir;
+    bool presetOptions = false;
     bool report = false, params = false;
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
@@ -157,6 +175,15 @@ int main(int argc, char** argv) {
         } else if (arg == "--export-midi" || arg == "--decompile") {
             if (i + 1 >= argc) return usage(arg + " needs a file name");
             (arg == "--export-midi" ? midiPath : decompilePath) = argv[++i];
+        } else if (arg == "--from-preset" || arg == "--name") {
+            if (i + 1 >= argc) return usage(arg + " needs " + (arg == "--name" ? "a name" : "a file name"));
+            (arg == "--name" ? presetName : presetPath) = argv[++i];
+            presetOptions = true;
+        } else if (arg == "--lv2-presets") {
+            if (i + 2 >= argc) return usage("--lv2-presets needs a song and a folder");
+            presetsSong = argv[++i];
+            presetsDir = argv[++i];
+            presetOptions = true;
         } else if (arg == "--report") {
             report = true;
         } else if (arg == "--params") {
@@ -164,6 +191,15 @@ int main(int argc, char** argv) {
         } else {
             return usage("unknown option " + arg);
         }
+    }
+    if (presetOptions) {
+        bool alone = sourcePath.empty() && imagePath.empty() && cppPath.empty() && midiPath.empty() &&
+                     decompilePath.empty() && !report && !params;
+        if (!alone || presetPath.empty() == presetsSong.empty() || (!presetName.empty() && presetPath.empty())) {
+            return usage("--from-preset FILE [--name NAME] and --lv2-presets SONG DIR each stand alone");
+        }
+        return presetPath.empty() ? writePresetBundle(presetsSong, presetsDir)
+                                  : printPresetAsInstrument(presetPath, presetName);
     }
     if (params) {
         if (!sourcePath.empty() || !cppPath.empty() || !midiPath.empty() || !decompilePath.empty() || report) {
