@@ -24,7 +24,8 @@ target_compile_definitions(quillmoor_plugin_tests PRIVATE
   QUILLMOOR_RENDER="$<TARGET_FILE:quillmoor-render>"
   QUILLMOOR_PIECE_SOURCE="${PIECE_SOURCE}"
   QUILLMOOR_PLUGIN_SOUNDS="${CMAKE_CURRENT_LIST_DIR}/../plugin/sounds"
-  QUILLMOOR_SONGC_PROGRAM="$<TARGET_FILE:quillmoor-songc>")
+  QUILLMOOR_SONGC_PROGRAM="$<TARGET_FILE:quillmoor-songc>"
+  QUILLMOOR_PLUGIN_SESSIONS="${CMAKE_CURRENT_LIST_DIR}/../plugin/sessions")
 add_dependencies(quillmoor_plugin_tests quillmoor_lv2_bundle quillmoor-render quillmoor-songc)
 gtest_discover_tests(quillmoor_plugin_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
 
