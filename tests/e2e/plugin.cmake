@@ -54,3 +54,7 @@ target_compile_definitions(quillmoor-plugin-automation PRIVATE
   QUILLMOOR_RENDER="$<TARGET_FILE:quillmoor-render>"
   QUILLMOOR_PIECE_SOURCE="${PIECE_SOURCE}")
 add_dependencies(quillmoor-plugin-automation quillmoor_lv2_bundle)
+
+# The plugin in jalv on a JACK server with the dummy driver (skipped without them).
+add_test(NAME plugin_in_jalv COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/plugin_jalv_test.sh ${QUILLMOOR_LV2_BUNDLE})
+set_tests_properties(plugin_in_jalv PROPERTIES TIMEOUT 60 SKIP_RETURN_CODE 77)
