@@ -205,6 +205,7 @@ const char* const GROUP_NAMES[PARAM_GROUP_COUNT] = {
 };
 
 const double BLOCK_SECONDS = double(BLOCK_FRAMES) / double(SAMPLE_RATE);
+const double CYCLE_RADIANS = 6.283185307179586;
 // Envelopes slower than this are reported as such rather than stepped on.
 const uint32_t LONGEST_MEASURED_BLOCKS = 60 * SAMPLE_RATE / BLOCK_FRAMES;
 
@@ -284,13 +285,13 @@ std::string lfoValue(int param, float v) {
         params[first] = v;
         lfo.setPhase(0.0f);
         lfo.step(*tables, params, first);
-        return hertz(double(lfo.phase) / (2.0 * M_PI) / BLOCK_SECONDS);
+        return hertz(double(lfo.phase) / CYCLE_RADIANS / BLOCK_SECONDS);
     }
     params[first + 1] = v;
     params[first + 2] = paramFromByte(75);
     lfo.setPhase(0.0f);
     float high = lfo.step(*tables, params, first);
-    lfo.setPhase(float(M_PI) * 1.5f);
+    lfo.setPhase(float(CYCLE_RADIANS * 0.75));
     float low = lfo.step(*tables, params, first);
     return factor(double(high) - double(low));
 }
@@ -427,7 +428,7 @@ std::string paramValueText(int param, uint8_t byte) {
             return "exponent " + figure(1.0 - double(v));
         case CHORUS_RATE:
         case CHORUS_DEPTH: {
-            if (param == CHORUS_RATE) return hertz(double(v) * double(v) * 50.0 / (2.0 * M_PI));
+            if (param == CHORUS_RATE) return hertz(double(v) * double(v) * 50.0 / CYCLE_RADIANS);
             double longest = (1.0 + 0.5) * double(v) * 9.0 + 1.0;
             return milliseconds((longest > 10.0 ? 10.0 : longest) / 1000.0);
         }

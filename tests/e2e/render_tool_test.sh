@@ -27,6 +27,10 @@ cmp -s "$work/song.wav" "$work/a.wav" || fail "the saved image renders different
 "$render" --info | grep -q '^instruments:' || fail "--info"
 "$render" --tick 7 --blocks 40 --stems "$work/stems" -o "$work/c.wav" || fail "stems"
 [ -f "$work/stems/00.wav" ] || fail "no stem 00"
+# A source names its instruments, and its stems are named after them.
+printf 'tempo 120\ninstrument lead from init\ninstrument bass_2 from init\n' >"$work/named.song"
+"$render" "$work/named.song" --blocks 4 --stems "$work/named" -o "$work/named.wav" 2>/dev/null || fail "stems of a source"
+[ -f "$work/named/00-lead.wav" ] && [ -f "$work/named/01-bass_2.wav" ] || fail "stems of a source: $(ls "$work/named")"
 "$render" --help | grep -q -- '--stems' || fail "--help"
 
 # --- bad usage: exit 2 with the usage line ------------------------------------

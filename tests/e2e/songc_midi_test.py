@@ -172,9 +172,43 @@ for name, fault in (("cut.mid", "truncated"), ("format2.mid", "format 2"), ("mis
     result = songc("bad.song", "-o", "bad.bin", "--export-midi", "bad_out.mid")
     lines = result.stderr.splitlines()
     check(result.returncode == 1, "%s: exit status %d" % (name, result.returncode))
-    check(len(lines) == 1 and lines[0].startswith("bad.song:8: " + name) and fault in lines[0],
+    check(len(lines) == 1 and lines[0].startswith("bad.song:8:6: " + name) and fault in lines[0],
           "%s: one line naming it and the fault: %s" % (name, lines))
     check(not os.path.exists("bad.bin") and not os.path.exists("bad_out.mid"), "%s: nothing written" % name)
+
+# Bars of a file placed at a bar of the song: a note at the start of each of
+# 20 bars of 3/4 (288 ticks at 96 a quarter), a tempo that changes, an
+# empty tempo track.
+bars = mido.MidiFile(type=1, ticks_per_beat=96)
+bars.tracks.append(mido.MidiTrack([mido.MetaMessage("time_signature", numerator=3, denominator=4, time=0),
+                                   mido.MetaMessage("set_tempo", tempo=500000, time=0),
+                                   mido.MetaMessage("set_tempo", tempo=400000, time=288 * 10)]))
+notes = mido.MidiTrack([mido.MetaMessage("track_name", name="tune", time=0)])
+for bar in range(20):
+    notes.append(mido.Message("note_on", note=40 + bar, velocity=90, time=0 if bar == 0 else 192))
+    notes.append(mido.Message("note_off", note=40 + bar, velocity=0, time=96))
+bars.tracks.append(notes)
+bars.save("bars.mid")
+
+info = compile_ok("--midi-info", "bars.mid").stdout.splitlines()
+check(info == ["bars.mid: format 1, 2 track(s)", "  track 0: no notes",
+               "  track 1 'tune': 20 notes, channel 1, bars 0-19",
+               "  tempo 120 to 150 (it changes) beats per minute; bars of 288 ticks (96 a quarter note)"],
+      "--midi-info: %s" % info)
+with open("range.song", "w") as f:
+    f.write("tempo 120\nbar 12\n" + instrument_block("a") + "section s 12\n")
+    f.write('midi "bars.mid" track 1 bars 8-9 -> a at 2\nmidi "bars.mid" track 0 -> a\n')
+result = compile_ok("range.song", "-o", "range.bin")
+_, got = read_image("range.bin")
+check(got[0] == [(24, 48, 90), (28, 48, 0), (36, 49, 90), (40, 49, 0)], "bars 8-9 at bar 2 of 12 rows: %s" % got[0])
+warnings = result.stderr
+check("bars.mid: warning: the file changes tempo" in warnings, "a tempo change is named: " + warnings)
+check("bars.mid: warning: track 0 has no notes" in warnings, "an empty track is named: " + warnings)
+with open("range.song", "w") as f:
+    f.write("tempo 120\n" + instrument_block("a") + 'midi "bars.mid" track 5 -> a\n')
+result = songc("range.song", "-o", "range.bin")
+check(result.returncode == 1 and "there is no track 5. Its tracks:\n  track 0: no notes\n  track 1 'tune'" in result.stderr,
+      "a missing track lists the tracks: " + result.stderr)
 
 if failures:
     print("%d failure(s); files kept in %s" % (len(failures), work))

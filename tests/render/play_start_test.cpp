@@ -51,12 +51,52 @@ TEST(PlayProgress, ShowsBarBeatClockAndMeter) {
         uint32_t peak;
         const char* line;
     } cases[] = {
-        {0.0, 0, "bar   0.1  0:00.0 / 2:56.8  [........................] silent"},
+        {0.0, 0, "bar 0 beat 1  0:00.0 / 2:56.8  [........................] silent"},
         // Row 517 (bar 32, its sixth row: the second beat), full scale: clipping.
-        {517.5 * ROW_137, 32767, "bar  32.2  0:56.7 / 2:56.8  [########################]  -0.0 dB CLIP"},
+        {517.5 * ROW_137, 32767, "bar 32 beat 2  0:56.7 / 2:56.8  [########################]  -0.0 dB CLIP"},
         // Half scale is 6 dB down: 21 of 24 cells; 48 dB down and quieter is empty.
-        {59.96, 16384, "bar  34.1  1:00.0 / 2:56.8  [#####################...]  -6.0 dB"},
-        {1.0, 129, "bar   0.3  0:01.0 / 2:56.8  [........................] -48.1 dB"},
+        {59.96, 16384, "bar 34 beat 1  1:00.0 / 2:56.8  [#####################...]  -6.0 dB"},
+        {1.0, 129, "bar 0 beat 3  0:01.0 / 2:56.8  [........................] -48.1 dB"},
     };
     for (const auto& c : cases) EXPECT_EQ(progressLine(c.seconds, ROW_137, 176.8, c.peak), c.line) << c.seconds;
+}
+
+TEST(PlayProgress, FitsTheColumnsItIsGiven) {
+    const struct {
+        uint32_t columns;
+        const char* line;
+    } cases[] = {
+        {80, "bar 34 beat 1  1:00.0 / 2:56.8  [#####################...]  -6.0 dB"},
+        {50, "bar 34 beat 1  1:00.0 / 2:56.8  [######.]  -6.0 dB"},  // a narrower meter
+        {45, "bar 34 beat 1  1:00.0 / 2:56.8   -6.0 dB"},  // too narrow for one
+        {20, "bar 34 beat 1  1:00."},
+    };
+    for (const auto& c : cases) {
+        std::string line = progressLine(59.96, ROW_137, 176.8, 16384, BarMap(), c.columns);
+        EXPECT_EQ(line, c.line) << c.columns;
+        EXPECT_LE(line.size(), c.columns);
+    }
+}
+
+TEST(PlayProgress, CountsTheSourcesBarsAndBeats) {
+    // Two bars of 12 rows (3/4), then bars of 16 from row 24; beats of 4.
+    BarMap bars{{{0, 12, 4}, {24, 16, 4}}};
+    const struct {
+        uint64_t row;
+        uint64_t bar;
+        uint32_t beat;
+        uint64_t barStart;
+    } cases[] = {{0, 0, 1, 0},    {11, 0, 3, 0},   {12, 1, 1, 12}, {23, 1, 3, 12},
+                 {24, 2, 1, 24},  {40, 3, 1, 40},  {61, 4, 2, 56}};
+    for (const auto& c : cases) {
+        uint64_t bar;
+        uint32_t beat;
+        bars.locate(c.row, bar, beat);
+        EXPECT_EQ(bar, c.bar) << c.row;
+        EXPECT_EQ(beat, c.beat) << c.row;
+        EXPECT_EQ(bars.barStartRow(c.bar), c.barStart) << c.row;
+    }
+    PlayStart start;
+    ASSERT_TRUE(start.parse("3"));
+    EXPECT_EQ(start.songTime(ROW_137, bars), float(40) * ROW_137);
 }

@@ -186,5 +186,7 @@ TEST(MidiImport, PlacesSixteenthsOnRowsAndWarnsOfWhatItChanges) {
         EXPECT_NE(warnings.find(std::string("t.mid: warning: ") + warning), std::string::npos) << warnings;
     }
     EXPECT_FALSE(importMidiTrack(file, 1, 137, "t.mid", notes, warnings, error));
-    EXPECT_EQ(error, "t.mid has 1 track(s), numbered from 0; there is no track 1");
+    EXPECT_EQ(error, "t.mid has 1 track(s), numbered from 0; there is no track 1. Its tracks:\n"
+              "  track 0: 6 notes, channels 1,2, bars 0-0\n"
+              "  tempo 120 beats per minute; bars of 1920 ticks (480 a quarter note)");
 }

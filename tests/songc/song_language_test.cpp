@@ -1,4 +1,4 @@
-// The words of the song language stand for the bytes the README names, and
+// The words of the song language stand for the bytes the reference names, and
 // each word makes the choice the engine reads from its byte; raw lines and
 // steps of 0 say what patterns could not.
 #include <gtest/gtest.h>
@@ -174,7 +174,9 @@ TEST(SongLanguage, NamesTheLineOfEachFaultInTheNewLines) {
         {"tempo 1\npattern p 4\n  play C4:0\n", "needs a length"},
         {"tempo 1\nraw a\n  4: 60@1\n  3: 60@0\n", "comes before row 4"},
         {"tempo 1\nraw a\n  4: 60@256\n", "0 (note-off) to 255"},
-        {"tempo 1\nmidi theme.mid track 1 -> a\n", "midi \"FILE.mid\" track N -> INSTRUMENT"},
+        {"tempo 1\nmidi theme.mid track 1 -> a\n", "midi \"FILE.mid\" track N [bars FIRST-LAST] -> INSTRUMENT"},
+        {"tempo 1\nmidi \"t.mid\" track 1 bars 9-8 -> a\n", "bars 9-8 ends before it starts"},
+        {"tempo 1\nmidi \"t.mid\" track 1 bars 8-15 -> a at x\n", "at needs the song's bar"},
     };
     for (const auto& c : cases) {
         PieceSource source;
@@ -198,4 +200,41 @@ TEST(SongLanguage, FromInitStartsFromTheStartingSound) {
     std::string error;
     EXPECT_FALSE(parsePieceSource("instrument init\n", "t.song", source, error));
     EXPECT_EQ(error, "t.song:1:12: 'init' is the built-in starting sound");
+}
+
+TEST(SongLanguage, BarsAndBeatsOfAnyLength) {
+    const struct {
+        const char* lines;  // before the instrument
+        const char* section;
+        uint32_t totalRows;
+        uint32_t imageTempo;
+        uint32_t firstNoteRow;
+    } cases[] = {
+        {"", "section s 2\n  a: rest p\n", 32, 120, 16},
+        {"bar 12\n", "section s 2\n  a: rest p\n", 24, 120, 12},                 // 3/4 in sixteenths
+        {"", "section s 2\n  bar 12\n  a: rest p\nsection t 1\n", 40, 120, 12},  // one section's bar
+        {"beat 12\n", "section s 1\n  a: p\n", 48, 360, 0},                      // four beats of 12 rows
+        {"beat 12\nbar 36\n", "section s 2\n  a: rest p\n", 72, 360, 36},        // 3/4 with triplets
+        {"beat 2\n", "section s 1\n  a: p\n", 8, 60, 0},
+    };
+    for (const auto& c : cases) {
+        std::string text = std::string("tempo 120\n") + c.lines +
+                           "instrument a from init\npattern p 4\n  play C4:2\n" + c.section;
+        PieceSource source = parseOk(text);
+        PieceEvents events;
+        std::string error;
+        ASSERT_TRUE(expandPiece(source, events, error)) << error;
+        EXPECT_EQ(events.totalRows, c.totalRows) << text;
+        EXPECT_EQ(events.imageTempo, c.imageTempo) << text;
+        ASSERT_FALSE(events.perInstrument[0].empty()) << text;
+        EXPECT_EQ(events.perInstrument[0].front().row, c.firstNoteRow) << text;
+    }
+    PieceSource source = parseOk("tempo 137\nbeat 6\n");
+    PieceEvents events;
+    std::string error;
+    EXPECT_FALSE(expandPiece(source, events, error));
+    EXPECT_EQ(error, "t.song:2:1: tempo 137 with beat 6 needs an image tempo of 137 x 6 / 4, which is not a whole "
+                     "number from 0 to 65535");
+    EXPECT_FALSE(parsePieceSource("tempo 1\nbar 0\n", "t.song", source, error));
+    EXPECT_EQ(error, "t.song:2:1: bar needs the rows of a bar, 1 to 65535 (3/4 in sixteenths is bar 12)");
 }

@@ -45,7 +45,7 @@ TEST(SourceFaults, EachFaultNamesItsLineColumnAndWhatIsWrong) {
         {"pattern p 16\n  play Gs3\n",
          "t.song:5:8: 'Gs3' is not a note (notes are a letter A to G, then # or b, then an octave -1 to 9 "
          "(C4, F#3, Eb5), or a number 0 to 127)"},
-        {"pattern p 16\n  grid C4 1 100 x#\n", "t.song:5:18: grid cell '#' is not one of x X o . - |"},
+        {"pattern p 16\n  grid F#4 1 100 x#\n", "t.song:5:19: grid cell '#' in 'x#' is not one of x X o . - |"},
         {"pattern p 16\n  paly C4\n", "t.song:5:3: 'paly' is not a pattern line (play, grid, at, step, vel) "
                                     "(did you mean play?)"},
         {"pattern p 1000000000\n", "t.song:4:1: pattern rows must be 1 to 65535"},

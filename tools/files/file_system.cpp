@@ -83,11 +83,19 @@ bool makeDirectory(const std::string& path) { return _mkdir(path.c_str()) == 0 |
 
 bool standardErrorIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
 
+uint32_t standardErrorColumns() {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info)) return DEFAULT_TERMINAL_COLUMNS;
+    int columns = info.srWindow.Right - info.srWindow.Left + 1;
+    return columns > 0 ? uint32_t(columns) : DEFAULT_TERMINAL_COLUMNS;
+}
+
 void useBinaryStandardOutput() { _setmode(_fileno(stdout), _O_BINARY); }
 
 #else
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -165,6 +173,12 @@ bool replaceFile(const std::string& from, const std::string& to) {
 bool makeDirectory(const std::string& path) { return mkdir(path.c_str(), 0777) == 0 || errno == EEXIST; }
 
 bool standardErrorIsTerminal() { return isatty(STDERR_FILENO) != 0; }
+
+uint32_t standardErrorColumns() {
+    struct winsize size;
+    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return DEFAULT_TERMINAL_COLUMNS;
+    return size.ws_col;
+}
 
 void useBinaryStandardOutput() {}
 

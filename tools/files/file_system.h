@@ -49,5 +49,8 @@ bool removeFile(const std::string& path);
 // Makes one directory; an existing one is fine.
 bool makeDirectory(const std::string& path);
 bool standardErrorIsTerminal();
+// The width of the terminal on standard error; 80 when it cannot be told.
+const uint32_t DEFAULT_TERMINAL_COLUMNS = 80;
+uint32_t standardErrorColumns();
 // Sound goes to standard output byte for byte, with no line-end translation.
 void useBinaryStandardOutput();

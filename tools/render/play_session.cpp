@@ -16,9 +16,6 @@
 namespace {
 
 const uint32_t REDRAW_MILLISECONDS = 50;
-const uint32_t ROWS_PER_BAR = 16;
-// The line is padded to this width so a shorter one covers a longer one.
-const int PROGRESS_WIDTH = 72;
 const double BLOCK_SECONDS = double(BLOCK_FRAMES) / SAMPLE_RATE;
 
 // Both live as long as the render thread may use them.
@@ -46,15 +43,18 @@ uint64_t runSilentlyTo(Synth& synth, float startTime, uint64_t blocks) {
 
 }  // namespace
 
-int playSong(Synth& synth, const SongShape& shape, uint64_t blocks, const PlayStart& start) {
+int playSong(Synth& synth, const SongShape& shape, uint64_t blocks, const PlayStart& start, const BarMap& bars) {
     if (!std::isfinite(shape.rowDuration)) return fail("the song has tempo 0: nothing in it ever plays");
-    float startTime = start.songTime(shape.rowDuration);
+    float startTime = start.songTime(shape.rowDuration, bars);
     const double endSeconds = double(blocks) * BLOCK_SECONDS;
     // Past the last event there is only a tail to hear.
     const float lastEventTime = float(shape.lastRow) * shape.rowDuration;
     if (startTime > lastEventTime || double(startTime) >= endSeconds) {
+        uint64_t lastBar;
+        uint32_t lastBeat;
+        bars.locate(shape.lastRow, lastBar, lastBeat);
         return fail("--from " + start.describe() + " lies beyond the song's end: its last event is in bar " +
-                    std::to_string(shape.lastRow / ROWS_PER_BAR) + " at " + clockText(lastEventTime));
+                    std::to_string(lastBar) + " at " + clockText(lastEventTime));
     }
 
     // Enter and Ctrl-C count from here on, while the start is sought too.
@@ -94,8 +94,13 @@ int playSong(Synth& synth, const SongShape& shape, uint64_t blocks, const PlaySt
         if (stream.finished()) break;
         if (showProgress) {
             double heard = double(skipped + stream.songBlocksHeard()) * BLOCK_SECONDS;
-            std::string line = progressLine(heard, shape.rowDuration, endSeconds, stream.recentPeak());
-            std::fprintf(stderr, "\r%-*s", PROGRESS_WIDTH, line.c_str());
+            // One column short of the terminal's width: a full last column
+            // would move some terminals to the next line.
+            uint32_t columns = standardErrorColumns();
+            columns = columns > 1 ? columns - 1 : 1;
+            std::string line = progressLine(heard, shape.rowDuration, endSeconds, stream.recentPeak(), bars, columns);
+            // Padded to the width, so a shorter line covers a longer one.
+            std::fprintf(stderr, "\r%-*s", int(columns), line.c_str());
             std::fflush(stderr);
         }
         sleepMilliseconds(REDRAW_MILLISECONDS);

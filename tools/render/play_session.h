@@ -15,5 +15,5 @@ struct SongShape;
 // The synth holds the song at master volume, not yet playing; blocks is the
 // render's length from the song's start. Returns the exit status (1 with
 // one line on standard error when the start lies beyond the end or no
-// sound device can be opened).
-int playSong(Synth& synth, const SongShape& shape, uint64_t blocks, const PlayStart& start);
+// sound device can be opened). Bars are counted with the source's bars.
+int playSong(Synth& synth, const SongShape& shape, uint64_t blocks, const PlayStart& start, const BarMap& bars);

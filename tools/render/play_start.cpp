@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-static const uint32_t ROWS_PER_BAR = 16;
 // A week of song: beyond any song image's reach, small enough for floats.
 static const double LATEST_START_SECONDS = 604800.0;
 static const unsigned long LAST_BAR = 1000000;
@@ -55,9 +54,9 @@ bool PlayStart::parse(const std::string& text) {
     return true;
 }
 
-float PlayStart::songTime(float rowDuration) const {
+float PlayStart::songTime(float rowDuration, const BarMap& bars) const {
     if (!isBar) return float(seconds);
-    return float(bar * ROWS_PER_BAR) * rowDuration;
+    return float(bars.barStartRow(bar)) * rowDuration;
 }
 
 std::string PlayStart::describe() const {

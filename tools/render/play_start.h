@@ -1,9 +1,11 @@
 // Where listening begins: a bar, or a time into the song. Bars count from 0
-// and hold 16 rows, as in a piece's source; a time is "M:SS", "M:SS.s" or
-// seconds with an "s" ("90s", "12.5s").
+// and have the source's lengths (16 rows in an image); a time is "M:SS",
+// "M:SS.s" or seconds with an "s" ("90s", "12.5s").
 #pragma once
 #include <cstdint>
 #include <string>
+
+#include "bar_map.h"
 
 struct PlayStart {
     bool isBar = true;
@@ -15,7 +17,7 @@ struct PlayStart {
     // The song time it names: a bar's first row falls exactly where the
     // loader puts that row's events (row x row duration, in single
     // precision).
-    float songTime(float rowDuration) const;
+    float songTime(float rowDuration, const BarMap& bars = BarMap()) const;
     // "bar 32" or "1:02.5", for messages.
     std::string describe() const;
 };

@@ -47,12 +47,14 @@ const char* const HELP_TEXT =
     "  --float            WAV with 32-bit float samples: the mix before rounding to 16 bits\n"
     "                     (OUT.flac writes FLAC)\n"
     "  --stems DIR        also write DIR/NN.wav, each instrument's share of the mix\n"
+    "                     (DIR/NN-name.wav when a .song source names its instruments)\n"
     "  --info             print the song's shape and exit\n"
     "  --save-image FILE  write the song image being rendered and exit\n"
     "  --bench            render without writing; print speed figures\n"
     "  --play             play through the sound device (SDL_AUDIODRIVER chooses it) with a\n"
     "                     progress line; ends after the song's tail, or on Enter or Ctrl-C\n"
-    "  --from BAR|TIME    with --play: start at a bar (from 0, 16 rows each: 32) or a time\n"
+    "  --from BAR|TIME    with --play: start at a bar (from 0, as a .song source lays its bars\n"
+    "                     out; 16 rows each in an image) or a time\n"
     "                     (1:05, 1:05.5, 65s); what comes before is rendered silently\n"
     "  --threads N        render the instruments of each block on N threads (default: one per\n"
     "                     core, one with --play); the output is the same for every N\n"
@@ -147,16 +149,18 @@ bool renderLength(const RenderOptions& o, const SongShape& shape, uint64_t& bloc
     return true;
 }
 
-std::string stemPath(const RenderOptions& o, uint32_t instrument) {
-    char name[16];
-    std::snprintf(name, sizeof name, "/%02u.wav", instrument);
-    return o.stemsDir + name;
+// "03.wav", or "03-bass.wav" when the source names the instrument.
+std::string stemPath(const RenderOptions& o, uint32_t instrument, const std::vector<std::string>& names) {
+    char number[16];
+    std::snprintf(number, sizeof number, "/%02u", instrument);
+    return o.stemsDir + number + (instrument < names.size() ? "-" + names[instrument] : "") + ".wav";
 }
 
 // Everything that would make the outputs wrong is refused before one of
 // them is opened: too much sound for a WAV file, an output that is the song.
 bool checkOutputs(const RenderOptions& o, const std::string& outputPath, SoundFormat format, uint64_t frames,
-                  uint32_t instruments, const PathStatus& song, std::string& error) {
+                  uint32_t instruments, const std::vector<std::string>& names, const PathStatus& song,
+                  std::string& error) {
     uint64_t dataBytes = limitedDataBytes(format, frames);
     uint64_t stemBytes = o.stemsDir.empty() || o.raw ? 0 : frames * 4;
     if (dataBytes > WAV_MAX_DATA_BYTES || stemBytes > WAV_MAX_DATA_BYTES) {
@@ -168,7 +172,7 @@ bool checkOutputs(const RenderOptions& o, const std::string& outputPath, SoundFo
     if (!outputIsNotInput(outputPath, song, o.songPath, error)) return false;
     if (o.stemsDir.empty()) return true;
     for (uint32_t i = 0; i < instruments; ++i) {
-        if (!outputIsNotInput(stemPath(o, i), song, o.songPath, error)) return false;
+        if (!outputIsNotInput(stemPath(o, i, names), song, o.songPath, error)) return false;
     }
     return true;
 }
@@ -198,11 +202,12 @@ int main(int argc, char** argv) {
 
     std::vector<uint8_t> image;
     PathStatus song = {};
+    PieceLayout layout;
     if (o.songPath.empty()) {
         image.assign(SONG_IMAGE, SONG_IMAGE + SONG_IMAGE_BYTES);
     } else {
         std::string warnings;
-        bool ok = readSongInput(o.songPath, image, song, error, warnings);
+        bool ok = readSongInput(o.songPath, image, song, error, warnings, &layout);
         std::fputs(warnings.c_str(), stderr);
         if (!ok) return fail(error);
     }
@@ -224,7 +229,8 @@ int main(int argc, char** argv) {
     SoundFormat format = {};
     // --bench and --play write nothing.
     if (!o.play && !chooseSoundFormat(outputPath, o.raw, o.floatSamples, format, error)) return fail(error);
-    if (!o.bench && !o.play && !checkOutputs(o, outputPath, format, frames, shape.instruments, song, error))
+    if (!o.bench && !o.play && !checkOutputs(o, outputPath, format, frames, shape.instruments, layout.instrumentNames, song,
+                                             error))
         return fail(error);
 
     if (o.haveTick) pinTickCount(o.tick);
@@ -235,7 +241,7 @@ int main(int argc, char** argv) {
     uint32_t cores = std::thread::hardware_concurrency();
     // Playing keeps to one render thread, as the player does, unless told.
     synth.setRenderThreads(o.threads ? uint32_t(o.threads) : (o.play ? 1 : (cores ? cores : 1)));
-    if (o.play) return playSong(synth, shape, blocks, o.haveStart ? o.start : PlayStart());
+    if (o.play) return playSong(synth, shape, blocks, o.haveStart ? o.start : PlayStart(), BarMap{layout.bars});
 
     SoundFile output = {};
     auto stems = std::make_unique<StemSet>();
@@ -253,7 +259,7 @@ int main(int argc, char** argv) {
             stems->scale = synth.masterVolume * 5000.0f;
             stems->files.resize(synth.instrumentCount);
             for (uint32_t i = 0; i < synth.instrumentCount; ++i) {
-                if (!stems->files[i].open(stemPath(o, i), o.raw, frames * 4, error)) {
+                if (!stems->files[i].open(stemPath(o, i, layout.instrumentNames), o.raw, frames * 4, error)) {
                     discardAll();
                     return fail(error);
                 }

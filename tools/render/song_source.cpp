@@ -13,11 +13,11 @@ bool isPieceSource(const std::string& path) {
 }
 
 bool readSongInput(const std::string& path, std::vector<uint8_t>& image, PathStatus& status, std::string& error,
-                   std::string& warnings) {
+                   std::string& warnings, PieceLayout* layout) {
     if (!isPieceSource(path)) return readSongFile(path, image, status, error, warnings);
     std::vector<uint8_t> bytes;
     if (!readInputFile(path, PIECE_SOURCE_MAX_BYTES, "a song source", bytes, status, error)) return false;
     std::string text(bytes.begin(), bytes.end());
     // The compiler's messages and warnings already start with "file:line:".
-    return compilePiece(text, path, image, error, &warnings);
+    return compilePiece(text, path, image, error, &warnings, layout);
 }

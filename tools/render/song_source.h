@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "file_system.h"
+#include "piece_events.h"
 
 // True when the path names a text source rather than an image.
 bool isPieceSource(const std::string& path);
 // False with one line in error ("piece.song:12: what is wrong"); warnings
 // get one line per tolerated oddity. status is the file's, for refusing it
-// as an output.
+// as an output. A source also fills in layout (its bars and instrument
+// names); an image leaves it empty.
 bool readSongInput(const std::string& path, std::vector<uint8_t>& image, PathStatus& status, std::string& error,
-                   std::string& warnings);
+                   std::string& warnings, PieceLayout* layout = nullptr);

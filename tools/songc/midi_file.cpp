@@ -17,6 +17,7 @@ const uint8_t STATUS_META = 0xFF;
 const uint8_t META_TRACK_NAME = 0x03;
 const uint8_t META_END_OF_TRACK = 0x2F;
 const uint8_t META_TEMPO = 0x51;
+const uint8_t META_TIME_SIGNATURE = 0x58;
 const uint8_t NOTE_OFF_VELOCITY = 64;
 const uint8_t META_TEXT = 0x01;
 const uint32_t MAX_VARIABLE_BYTES = 4;
@@ -120,6 +121,10 @@ struct TrackReader {
                     uint32_t tempo = uint32_t(payload[0]) << 16 | uint32_t(payload[1]) << 8 | payload[2];
                     if (tempo == 0) return fail(eventStart, "a tempo of 0 microseconds per quarter note");
                     track.events.push_back({tick, MIDI_TEMPO, 0, 0, 0, tempo});
+                } else if (type == META_TIME_SIGNATURE && length >= 2 && track.beatsPerBar == 0 && payload[0] > 0 &&
+                           payload[1] <= 6) {
+                    track.beatsPerBar = payload[0];
+                    track.beatUnitPower = payload[1];
                 } else if (type == META_TRACK_NAME && track.name.empty()) {
                     track.name.assign(reinterpret_cast<const char*>(payload), length);
                 }
@@ -277,4 +282,14 @@ std::vector<uint8_t> MidiFile::write() const {
         out.insert(out.end(), body.begin(), body.end());
     }
     return out;
+}
+
+uint64_t MidiFile::ticksPerBar() const {
+    for (const MidiTrack& track : tracks) {
+        if (track.beatsPerBar > 0) {
+            uint64_t ticks = uint64_t(ticksPerQuarter) * 4 * track.beatsPerBar >> track.beatUnitPower;
+            return ticks > 0 ? ticks : 1;
+        }
+    }
+    return uint64_t(ticksPerQuarter) * 4;
 }

@@ -26,6 +26,10 @@ struct MidiTrack {
     std::string name;               // the first track-name event; "" without one
     std::vector<MidiEvent> events;  // in file order, ticks never go back
     uint64_t endTick = 0;           // the end-of-track event, or the last event
+    // The first time signature: beatsPerBar notes of 1 / 2^beatUnitPower;
+    // 0 beats when the track has none.
+    uint8_t beatsPerBar = 0;
+    uint8_t beatUnitPower = 0;
 };
 
 struct MidiFile {
@@ -39,6 +43,9 @@ struct MidiFile {
     // The file's bytes: the header, then each track with its name, its
     // events (with running status) and its end.
     std::vector<uint8_t> write() const;
+    // The length of a bar in ticks, from the first time signature of any
+    // track (4/4 when there is none), rounded down to a whole tick.
+    uint64_t ticksPerBar() const;
 };
 
 // 500,000 microseconds per quarter note: the tempo of a file that names none.

@@ -1,5 +1,6 @@
 // Notes are paired per channel and note, the first note-on with the first
-// note-off after it; a quarter note is four rows.
+// note-off after it; a quarter note is a beat of the song (four rows unless
+// the source says "beat N").
 #include "midi_import.h"
 
 #include <algorithm>
@@ -8,11 +9,11 @@
 #include <set>
 #include <sstream>
 
+#include "bar_map.h"
 #include "input_file.h"
 
 namespace {
 
-const uint64_t ROWS_PER_QUARTER = 4;
 const uint64_t LAST_ROW = 4294967295u;
 const double MICROSECONDS_PER_MINUTE = 60e6;
 
@@ -26,8 +27,8 @@ struct TickNote {
 
 // The nearest row, halves rounded up; moved when more than a quarter of a
 // row away from it.
-uint64_t rowOf(uint64_t tick, uint64_t ticksPerQuarter, bool& moved) {
-    uint64_t scaled = ROWS_PER_QUARTER * tick;
+uint64_t rowOf(uint64_t tick, uint64_t ticksPerQuarter, uint64_t rowsPerQuarter, bool& moved) {
+    uint64_t scaled = rowsPerQuarter * tick;
     uint64_t row = (2 * scaled + ticksPerQuarter) / (2 * ticksPerQuarter);
     uint64_t exact = row * ticksPerQuarter;
     uint64_t distance = exact > scaled ? exact - scaled : scaled - exact;
@@ -45,13 +46,19 @@ std::string beatsText(uint64_t tick, uint64_t ticksPerQuarter) {
 }  // namespace
 
 bool importMidiTrack(const MidiFile& file, uint32_t track, uint32_t songTempo, const std::string& where,
-                     std::vector<MidiPlacedNote>& notes, std::string& warnings, std::string& error) {
+                     std::vector<MidiPlacedNote>& notes, std::string& warnings, std::string& error,
+                     const MidiSelection& selection) {
     notes.clear();
     if (track >= file.tracks.size()) {
         error = where + " has " + std::to_string(file.tracks.size()) + " track(s), numbered from 0; there is no track " +
-                std::to_string(track);
+                std::to_string(track) + ". Its tracks:\n" + midiInfoText(file);
+        error.pop_back();
         return false;
     }
+    // The bars taken, in ticks of the file: [firstTick, endTick).
+    const uint64_t barTicks = file.ticksPerBar();
+    const uint64_t firstTick = selection.range ? selection.firstBar * barTicks : 0;
+    const uint64_t endTick = selection.range ? (uint64_t(selection.lastBar) + 1) * barTicks : UINT64_MAX;
     std::string warn = where + ": warning: ";
 
     std::set<uint32_t> tempos;
@@ -101,12 +108,17 @@ bool importMidiTrack(const MidiFile& file, uint32_t track, uint32_t songTempo, c
         }
     }
 
-    uint32_t moved = 0;
+    uint32_t moved = 0, outside = 0;
     uint64_t firstMovedTick = 0;
     for (const TickNote& n : held) {
+        if (n.start < firstTick || n.start >= endTick) {
+            ++outside;
+            continue;
+        }
         bool shifted = false;
-        uint64_t row = rowOf(n.start, file.ticksPerQuarter, shifted);
-        uint64_t end = rowOf(n.end, file.ticksPerQuarter, shifted);
+        uint64_t row = selection.atRow + rowOf(n.start - firstTick, file.ticksPerQuarter, selection.rowsPerQuarter, shifted);
+        uint64_t end = selection.atRow +
+                       rowOf(std::min(n.end, endTick) - firstTick, file.ticksPerQuarter, selection.rowsPerQuarter, shifted);
         if (end <= row) {
             end = row + 1;
             shifted = true;
@@ -143,6 +155,14 @@ bool importMidiTrack(const MidiFile& file, uint32_t track, uint32_t songTempo, c
                      [](const MidiPlacedNote& a, const MidiPlacedNote& b) { return a.row < b.row; });
     notes = kept;
 
+    if (held.empty()) {
+        warnings += warn + "track " + std::to_string(track) +
+                    (source.name.empty() ? "" : " ('" + source.name + "')") +
+                    " has no notes, so nothing is imported (quillmoor-songc --midi-info lists the tracks)\n";
+    } else if (notes.empty()) {
+        warnings += warn + "bars " + std::to_string(selection.firstBar) + "-" + std::to_string(selection.lastBar) +
+                    " of track " + std::to_string(track) + " hold no notes, so nothing is imported\n";
+    }
     if (moved > 0) {
         warnings += warn + std::to_string(moved) + " note(s) moved by more than a quarter of a row to fit the rows, " +
                     "the first at beat " + beatsText(firstMovedTick, file.ticksPerQuarter) + "\n";
@@ -164,27 +184,79 @@ bool importMidiTrack(const MidiFile& file, uint32_t track, uint32_t songTempo, c
 }
 
 bool loadMidiLines(PieceSource& source, std::string& warnings, std::string& error) {
+    const BarMap bars{barRunsOf(source)};
     for (MidiLine& line : source.midiLines) {
         std::string path = line.path[0] == '/' ? line.path : folderOf(source.fileName) + line.path;
-        std::string where = source.fileName + ":" + std::to_string(line.line) + ": " + line.path;
+        std::string lineText = source.fileName + ":" + std::to_string(line.line);
+        std::string where = lineText + ": " + line.path;
+        std::string errorWhere = lineText + ":" + std::to_string(line.column) + ": " + line.path;
         std::vector<uint8_t> bytes;
         std::string fault;
         PathStatus status;
         // Only files: a pipe or a terminal named here would wait for input.
         if (statusOfPath(path).kind == PATH_OTHER) {
-            error = source.fileName + ":" + std::to_string(line.line) + ": " + path + ": is not a file";
+            error = lineText + ":" + std::to_string(line.column) + ": " + path + ": is not a file";
             return false;
         }
         if (!readInputFile(path, MIDI_FILE_MAX_BYTES, "a MIDI file", bytes, status, fault)) {
-            error = source.fileName + ":" + std::to_string(line.line) + ": " + fault;
+            error = lineText + ":" + std::to_string(line.column) + ": " + fault;
             return false;
         }
         MidiFile file;
         if (!file.parse(bytes.data(), bytes.size(), fault)) {
-            error = where + ": " + fault;
+            error = errorWhere + ": " + fault;
             return false;
         }
-        if (!importMidiTrack(file, line.track, source.tempo, where, line.notes, warnings, error)) return false;
+        MidiSelection selection;
+        selection.range = line.hasBars;
+        selection.firstBar = line.firstBar;
+        selection.lastBar = line.lastBar;
+        selection.rowsPerQuarter = source.rowsPerBeat;
+        selection.atRow = bars.barStartRow(line.atBar);
+        if (!importMidiTrack(file, line.track, source.tempo, where, line.notes, warnings, error, selection)) {
+            // Faults name the line and the column of the file's name.
+            error = errorWhere + error.substr(where.size());
+            return false;
+        }
     }
     return true;
+}
+
+std::string midiInfoText(const MidiFile& file) {
+    const uint64_t barTicks = file.ticksPerBar();
+    std::string text;
+    for (size_t t = 0; t < file.tracks.size(); ++t) {
+        const MidiTrack& track = file.tracks[t];
+        std::set<uint32_t> channels;
+        uint64_t notes = 0, first = UINT64_MAX, last = 0;
+        for (const MidiEvent& e : track.events) {
+            if (e.kind != MIDI_NOTE_ON) continue;
+            channels.insert(uint32_t(e.channel) + 1);
+            ++notes;
+            first = std::min(first, e.tick);
+            last = std::max(last, e.tick);
+        }
+        std::string line = "  track " + std::to_string(t) + (track.name.empty() ? "" : " '" + track.name + "'") + ": ";
+        if (notes == 0) {
+            line += "no notes";
+        } else {
+            std::string list;
+            for (uint32_t c : channels) list += (list.empty() ? "" : ",") + std::to_string(c);
+            line += std::to_string(notes) + " notes, channel" + (channels.size() > 1 ? "s " : " ") + list + ", bars " +
+                    std::to_string(first / barTicks) + "-" + std::to_string(last / barTicks);
+        }
+        text += line + "\n";
+    }
+    std::set<uint32_t> tempos;
+    for (const MidiTrack& t : file.tracks) {
+        for (const MidiEvent& e : t.events) {
+            if (e.kind == MIDI_TEMPO) tempos.insert(uint32_t(std::lround(MICROSECONDS_PER_MINUTE / e.tempo)));
+        }
+    }
+    if (tempos.empty()) tempos.insert(uint32_t(std::lround(MICROSECONDS_PER_MINUTE / MIDI_DEFAULT_TEMPO)));
+    text += "  tempo " + std::to_string(*tempos.begin()) +
+            (tempos.size() > 1 ? " to " + std::to_string(*tempos.rbegin()) + " (it changes)" : "") +
+            " beats per minute; bars of " + std::to_string(barTicks) + " ticks (" +
+            std::to_string(file.ticksPerQuarter) + " a quarter note)\n";
+    return text;
 }

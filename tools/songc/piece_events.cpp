@@ -6,17 +6,25 @@
 #include <cstdio>
 #include <unordered_map>
 
+#include "bar_map.h"
 #include "midi_import.h"
+#include "nearest_names.h"
 #include "piece_warnings.h"
 #include "song/song_image_file.h"
 
 namespace {
 
 // The last row a song image can reach: 65535 events each 65535 rows on.
+const size_t MOST_FAULTS = 20;
 const uint64_t MAX_SONG_ROWS = uint64_t(SONG_IMAGE_MAX_EVENTS) * SONG_IMAGE_MAX_EVENTS;
 
+// Warnings name the line; errors the line and the column.
 std::string at(const PieceSource& source, int line) {
     return source.fileName + ":" + std::to_string(line) + ": ";
+}
+
+std::string errorAt(const PieceSource& source, int line, int column) {
+    return source.fileName + ":" + std::to_string(line) + ":" + std::to_string(column) + ": ";
 }
 
 // The source's patterns and instruments by name, built once: a source of a
@@ -46,6 +54,7 @@ struct PlacedNote {
     int32_t note;
     int32_t velocity;
     int trackLine;
+    int trackColumn;
     int patternLine;
 };
 
@@ -55,24 +64,28 @@ int32_t scaledVelocity(int32_t velocity, double percent) {
 }
 
 bool placeTrack(const PieceSource& source, const PieceNames& names, const Track& track, uint32_t sectionStart,
-                uint32_t sectionRows, std::vector<PlacedNote>& notes, std::string& warnings, std::string& error) {
+                uint32_t sectionRows, uint32_t barRows, std::vector<PlacedNote>& notes, std::string& warnings,
+                std::string& error) {
     uint32_t cursor = 0;
     for (const Placement& p : track.placements) {
         uint32_t clamped = 0;
         int32_t loudest = 0;
         const PiecePattern* pattern = nullptr;
-        uint32_t rows = ROWS_PER_BAR;
+        uint32_t rows = barRows;
         if (p.pattern != "rest") {
             pattern = names.pattern(p.pattern);
             if (!pattern) {
-                error = at(source, track.line) + "pattern '" + p.pattern + "' is not defined";
+                std::vector<std::string> known;
+                for (const PiecePattern& other : source.patterns) known.push_back(other.name);
+                error = errorAt(source, track.line, p.column) + "pattern '" + p.pattern + "' is not defined" +
+                        didYouMean(p.pattern, known);
                 return false;
             }
             rows = pattern->rows;
         }
-        uint32_t span = rows * p.repeat;
+        uint64_t span = uint64_t(rows) * p.repeat;
         if (cursor + span > sectionRows) {
-            error = at(source, track.line) + "the patterns of '" + track.instrument + "' run to row " +
+            error = errorAt(source, track.line, p.column) + "the patterns of '" + track.instrument + "' run to row " +
                     std::to_string(cursor + span) + " of a section of " + std::to_string(sectionRows) +
                     " rows";
             return false;
@@ -82,11 +95,11 @@ bool placeTrack(const PieceSource& source, const PieceNames& names, const Track&
                 uint32_t offset = r * rows + n.row;
                 double percent = p.velocityFrom + (p.velocityTo - p.velocityFrom) * double(offset) / span;
                 PlacedNote placed = {sectionStart + cursor + offset, n.length, n.note + p.transpose,
-                                     scaledVelocity(n.velocity, percent), track.line, n.line};
+                                     scaledVelocity(n.velocity, percent), track.line, track.column, n.line};
                 if (std::lround(n.velocity * percent / 100.0) > 127) ++clamped;
                 loudest = std::max(loudest, n.velocity);
                 if (placed.note < 1 || placed.note > 127) {
-                    error = at(source, track.line) + "note " + std::to_string(placed.note) + " (pattern '" +
+                    error = errorAt(source, track.line, p.column) + "note " + std::to_string(placed.note) + " (pattern '" +
                             pattern->name + "', line " + std::to_string(n.line) + ") is outside 1 to 127";
                     return false;
                 }
@@ -115,12 +128,21 @@ bool checkOverlaps(const PieceSource& source, std::vector<PlacedNote>& notes, st
         const PlacedNote& a = notes[i - 1];
         const PlacedNote& b = notes[i];
         if (a.note == b.note && b.row < a.row + a.length) {
-            error = at(source, b.trackLine) + "note " + std::to_string(b.note) + " at row " + std::to_string(b.row) +
+            error = errorAt(source, b.trackLine, b.trackColumn) + "note " + std::to_string(b.note) + " at row " + std::to_string(b.row) +
                     " (pattern line " + std::to_string(b.patternLine) + ") starts before the same note from row " +
                     std::to_string(a.row) + " (pattern line " + std::to_string(a.patternLine) + ") has ended";
             return false;
         }
     }
+    return true;
+}
+
+// A row lasts 60 / (4 x image tempo) seconds; with beat N rows to a beat of
+// the written tempo that is tempo x N / 4, exactly, when it is whole.
+bool imageTempo(const PieceSource& source, uint32_t& tempo) {
+    uint64_t scaled = uint64_t(source.tempo) * source.rowsPerBeat;
+    if (scaled % ROWS_PER_BEAT != 0 || scaled / ROWS_PER_BEAT > 65535) return false;
+    tempo = uint32_t(scaled / ROWS_PER_BEAT);
     return true;
 }
 
@@ -132,41 +154,60 @@ bool expandPiece(const PieceSource& source, PieceEvents& events, std::string& er
         error = source.fileName + ": the piece has no tempo line";
         return false;
     }
+    if (!imageTempo(source, events.imageTempo)) {
+        error = errorAt(source, source.beatLine, 1) + "tempo " + std::to_string(source.tempo) + " with beat " +
+                std::to_string(source.rowsPerBeat) + " needs an image tempo of " + std::to_string(source.tempo) + " x " +
+                std::to_string(source.rowsPerBeat) + " / 4, which is not a whole number from 0 to 65535";
+        return false;
+    }
     PieceNames names(source);
+    std::vector<std::string> faults;
     std::vector<std::vector<PlacedNote>> placed(source.instruments.size());
     uint64_t sectionStart = 0;
     for (const PieceSection& section : source.sections) {
-        uint32_t sectionRows = section.bars * ROWS_PER_BAR;
+        uint32_t barRows = sectionRowsPerBar(source, section);
+        uint32_t sectionRows = section.bars * barRows;
         if (sectionStart + sectionRows > MAX_SONG_ROWS) {
-            error = at(source, section.line) + "the sections run past row " + std::to_string(MAX_SONG_ROWS) +
+            error = errorAt(source, section.line, 1) + "the sections run past row " + std::to_string(MAX_SONG_ROWS) +
                     ", the last a song image can reach";
             return false;
         }
+        // Every track's fault is reported, up to the parser's limit.
         for (const Track& track : section.tracks) {
+            if (faults.size() >= MOST_FAULTS) break;
             int32_t index = names.instrument(track.instrument);
             if (index < 0) {
-                error = at(source, track.line) + "instrument '" + track.instrument + "' is not defined";
-                return false;
+                std::vector<std::string> known;
+                for (const PieceInstrument& i : source.instruments) known.push_back(i.name);
+                faults.push_back(errorAt(source, track.line, track.column) + "instrument '" + track.instrument +
+                                 "' is not defined" + didYouMean(track.instrument, known));
+                continue;
             }
-            if (!placeTrack(source, names, track, uint32_t(sectionStart), sectionRows, placed[index], events.warnings,
-                            error)) {
-                return false;
+            if (!placeTrack(source, names, track, uint32_t(sectionStart), sectionRows, barRows, placed[index],
+                            events.warnings, error)) {
+                faults.push_back(error);
             }
         }
         sectionStart += sectionRows;
     }
+    if (!faults.empty()) {
+        error.clear();
+        for (const std::string& f : faults) error += (error.empty() ? "" : "\n") + f;
+        return false;
+    }
     events.totalRows = uint32_t(sectionStart);
+    events.bars = barRunsOf(source);
     bool songHasEnd = !source.sections.empty();
 
     for (const MidiLine& midi : source.midiLines) {
         int32_t index = names.instrument(midi.instrument);
         if (index < 0) {
-            error = at(source, midi.line) + "instrument '" + midi.instrument + "' is not defined";
+            error = errorAt(source, midi.line, 1) + "instrument '" + midi.instrument + "' is not defined";
             return false;
         }
         uint32_t late = 0, firstLate = 0;
         for (const MidiPlacedNote& n : midi.notes) {
-            placed[index].push_back({n.row, n.length, n.note, n.velocity, midi.line, midi.line});
+            placed[index].push_back({n.row, n.length, n.note, n.velocity, midi.line, 1, midi.line});
             if (songHasEnd && n.row >= events.totalRows && late++ == 0) firstLate = n.row;
         }
         if (late > 0) {
@@ -181,7 +222,7 @@ bool expandPiece(const PieceSource& source, PieceEvents& events, std::string& er
     for (const RawBlock& block : source.rawBlocks) {
         int32_t index = names.instrument(block.instrument);
         if (index < 0) {
-            error = at(source, block.line) + "instrument '" + block.instrument + "' is not defined";
+            error = errorAt(source, block.line, 1) + "instrument '" + block.instrument + "' is not defined";
             return false;
         }
         uint32_t late = 0;
@@ -209,7 +250,7 @@ bool expandPiece(const PieceSource& source, PieceEvents& events, std::string& er
         std::vector<Keyed> keyed;
         for (const PlacedNote& n : placed[i]) {
             if (uint64_t(n.row) + n.length > MAX_SONG_ROWS) {
-                error = at(source, n.trackLine) + "a note at row " + std::to_string(n.row) + " ends past row " +
+                error = errorAt(source, n.trackLine, 1) + "a note at row " + std::to_string(n.row) + " ends past row " +
                         std::to_string(MAX_SONG_ROWS) + ", the last a song image can reach";
                 return false;
             }
@@ -275,20 +316,20 @@ bool buildSongImage(const PieceSource& source, const PieceEvents& events, std::v
         return false;
     }
     SongImageFile file;
-    file.tempo = uint16_t(source.tempo);
+    file.tempo = uint16_t(events.imageTempo);
     file.instruments.resize(count);
     for (uint32_t i = 0; i < count; ++i) {
         const PieceInstrument& instrument = source.instruments[i];
         const std::vector<PieceEvent>& list = events.perInstrument[i];
         if (list.size() > SONG_IMAGE_MAX_EVENTS) {
-            error = at(source, instrument.line) + "instrument '" + instrument.name + "' has " +
+            error = errorAt(source, instrument.line, 1) + "instrument '" + instrument.name + "' has " +
                     std::to_string(list.size()) + " events, at most 65535 fit";
             return false;
         }
         uint32_t previous = 0;
         for (const PieceEvent& e : list) {
             if (e.row - previous > SONG_IMAGE_MAX_EVENTS) {
-                error = at(source, instrument.line) + "instrument '" + instrument.name + "' has a gap of " +
+                error = errorAt(source, instrument.line, 1) + "instrument '" + instrument.name + "' has a gap of " +
                         std::to_string(e.row - previous) + " rows, at most 65535 fit";
                 return false;
             }
@@ -340,7 +381,7 @@ std::string songImageCpp(const std::vector<uint8_t>& image, const std::string& s
 }
 
 bool compilePiece(const std::string& text, const std::string& fileName, std::vector<uint8_t>& image,
-                  std::string& error, std::string* warnings) {
+                  std::string& error, std::string* warnings, PieceLayout* layout) {
     PieceSource source;
     PieceEvents events;
     std::string midiWarnings;
@@ -348,6 +389,11 @@ bool compilePiece(const std::string& text, const std::string& fileName, std::vec
     if (!loadMidiLines(source, midiWarnings, error)) return false;
     if (!expandPiece(source, events, error)) return false;
     if (warnings) *warnings = midiWarnings + pieceWarnings(source, events);
+    if (layout) {
+        layout->bars = events.bars;
+        layout->instrumentNames.clear();
+        for (const PieceInstrument& instrument : source.instruments) layout->instrumentNames.push_back(instrument.name);
+    }
     std::string mismatches = eventCountMismatches(source, events);
     if (!mismatches.empty()) {
         error = mismatches;

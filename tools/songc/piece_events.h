@@ -13,9 +13,18 @@ struct PieceEvent {
     uint8_t velocity;  // 0 releases the note
 };
 
+// Where a run of bars of one length starts: one per section, in order.
+struct BarRun {
+    uint32_t startRow;
+    uint32_t rowsPerBar;
+    uint32_t rowsPerBeat;
+};
+
 struct PieceEvents {
     std::vector<std::vector<PieceEvent>> perInstrument;  // in instrument order, sorted by row
     uint32_t totalRows = 0;                              // the sections' length in rows
+    uint32_t imageTempo = 0;  // the tempo the image holds: tempo x beat / 4
+    std::vector<BarRun> bars;
     std::string warnings;  // "file:line: warning: ..." lines the expansion found
 };
 
@@ -43,7 +52,15 @@ bool buildSongImage(const PieceSource& source, const PieceEvents& events, std::v
 std::string songImageCpp(const std::vector<uint8_t>& image, const std::string& sourceName,
                          const std::string& title);
 
+// What a source says that its image does not hold: its bars and the names
+// of its instruments.
+struct PieceLayout {
+    std::vector<BarRun> bars;
+    std::vector<std::string> instrumentNames;
+};
+
 // Everything at once: parse, read the MIDI files, expand, check the counts,
-// build the image; the warnings found on the way when asked for.
+// build the image; the warnings found on the way and the layout when asked
+// for.
 bool compilePiece(const std::string& text, const std::string& fileName, std::vector<uint8_t>& image,
-                  std::string& error, std::string* warnings = nullptr);
+                  std::string& error, std::string* warnings = nullptr, PieceLayout* layout = nullptr);

@@ -23,6 +23,9 @@ const int32_t ACCENT_VELOCITY = 127;
 const int64_t MAX_REPEAT = 10000;
 const int64_t MAX_SECTION_BARS = 4096;
 const int64_t MAX_PATTERN_ROWS = 65535;
+const int64_t MAX_ROWS_PER_BAR = 65535;
+const int64_t MAX_ROWS_PER_BEAT = 960;
+const int64_t MAX_MIDI_BAR = 1000000;
 // "instrument lead from init" starts from the engine's starting sound.
 const char* const STARTING_SOUND_NAME = "init";
 
@@ -80,7 +83,7 @@ std::string stripComment(const std::string& text) {
 
 std::vector<std::string> parameterNames() {
     std::vector<std::string> names(PARAM_NAMES, PARAM_NAMES + PIECE_PARAM_COUNT);
-    for (const char* line : {"sound", "events", "octave", "route", "pan", "title", "tempo", "instrument", "pattern",
+    for (const char* line : {"sound", "events", "octave", "route", "pan", "title", "tempo", "bar", "beat", "instrument", "pattern",
                              "section", "raw", "midi"}) {
         names.push_back(line);
     }
@@ -206,8 +209,11 @@ bool parseGrid(LineReader& r, const std::vector<std::string>& words, uint32_t& c
     if (!parseRanged(words[2], 1, 65535, length)) return r.fail("grid length must be 1 to 65535 rows");
     if (!parseRanged(words[3], 1, 127, velocity)) return r.fail("grid velocity must be 1 to 127");
     uint32_t row = cursor;
+    size_t wordAt = r.raw.find(words[3]) + words[3].size();
     for (size_t w = 4; w < words.size(); ++w) {
-        for (char cell : words[w]) {
+        wordAt = r.raw.find(words[w], wordAt);
+        for (size_t c = 0; c < words[w].size(); ++c) {
+            char cell = words[w][c];
             if (cell == '|') continue;
             int32_t v = 0;
             if (cell == 'x') {
@@ -217,7 +223,8 @@ bool parseGrid(LineReader& r, const std::vector<std::string>& words, uint32_t& c
             } else if (cell == 'o') {
                 v = int32_t(velocity / 2 > 0 ? velocity / 2 : 1);
             } else if (cell != '.' && cell != '-') {
-                return r.fail(std::string("grid cell '") + cell + "' is not one of x X o . - |");
+                return r.failAtColumn(wordAt + c + 1, std::string("grid cell '") + cell + "' in '" + words[w] +
+                                                          "' is not one of x X o . - |");
             }
             if (v > 0) {
                 if (row >= pattern.rows) {
@@ -301,22 +308,44 @@ bool parseRawLine(LineReader& r, const std::vector<std::string>& words, RawBlock
     return true;
 }
 
-// 'midi "theme.mid" track 2 -> lead'
+// 'midi "theme.mid" track 2 bars 8-15 -> lead at 32'
 bool parseMidiLine(LineReader& r, const std::string& line, MidiLine& midi) {
-    const char* form = "midi needs: midi \"FILE.mid\" track N -> INSTRUMENT";
+    const char* form = "midi needs: midi \"FILE.mid\" track N [bars FIRST-LAST] -> INSTRUMENT [at BAR]";
     size_t open = line.find('"');
     size_t close = open == std::string::npos ? open : line.find('"', open + 1);
     if (open == std::string::npos || close == std::string::npos || close == open + 1) return r.fail(form);
     std::vector<std::string> words = splitWords(line.substr(close + 1));
-    int64_t track;
-    if (words.size() != 4 || words[0] != "track" || !parseRanged(words[1], 0, 65535, track) || words[2] != "->" ||
-        !isName(words[3])) {
-        return r.fail(form);
+    int64_t track, first = 0, last = 0, at = 0;
+    size_t w = 2;
+    if (words.size() < 4 || words[0] != "track" || !parseRanged(words[1], 0, 65535, track)) return r.fail(form);
+    if (words[w] == "bars") {
+        std::string range = w + 1 < words.size() ? words[w + 1] : "";
+        size_t dash = range.find('-');
+        if (!parseRanged(range.substr(0, dash), 0, MAX_MIDI_BAR, first) ||
+            (dash != std::string::npos && !parseRanged(range.substr(dash + 1), 0, MAX_MIDI_BAR, last))) {
+            return r.fail("bars needs FIRST-LAST, bars of the file from 0 (bars 8-15), up to " +
+                          std::to_string(MAX_MIDI_BAR));
+        }
+        if (dash == std::string::npos) last = first;
+        if (last < first) return r.fail("bars " + range + " ends before it starts");
+        midi.hasBars = true;
+        w += 2;
+    }
+    if (w + 1 >= words.size() || words[w] != "->" || !isName(words[w + 1])) return r.fail(form);
+    midi.instrument = words[w + 1];
+    w += 2;
+    if (w < words.size()) {
+        if (words.size() != w + 2 || words[w] != "at" || !parseRanged(words[w + 1], 0, MAX_MIDI_BAR, at)) {
+            return r.fail("at needs the song's bar the notes start at, 0 to " + std::to_string(MAX_MIDI_BAR));
+        }
     }
     midi.path = line.substr(open + 1, close - open - 1);
     midi.track = uint32_t(track);
-    midi.instrument = words[3];
+    midi.firstBar = uint32_t(first);
+    midi.lastBar = uint32_t(last);
+    midi.atBar = uint32_t(at);
     midi.line = r.line;
+    midi.column = int(open) + 1;
     return true;
 }
 
@@ -346,6 +375,14 @@ bool parseRouteLine(LineReader& r, const std::vector<std::string>& words, PieceI
 enum class Block { NONE, SKIP, INSTRUMENT, PATTERN, SECTION, RAW };
 
 }  // namespace
+
+uint32_t songRowsPerBar(const PieceSource& source) {
+    return source.rowsPerBar ? source.rowsPerBar : 4 * source.rowsPerBeat;
+}
+
+uint32_t sectionRowsPerBar(const PieceSource& source, const PieceSection& section) {
+    return section.rowsPerBar ? section.rowsPerBar : songRowsPerBar(source);
+}
 
 bool parseNoteName(const std::string& text, int32_t& note) {
     int64_t number;
@@ -393,7 +430,7 @@ bool parsePieceSource(const std::string& text, const std::string& fileName, Piec
         const std::string& key = words[0];
         // Until a block's first line is read, the lines after it are not
         // taken for anything (a fault there is reported once).
-        static const char* const KEYWORDS[] = {"title", "tempo", "instrument", "pattern", "section", "raw", "midi"};
+        static const char* const KEYWORDS[] = {"title", "tempo", "beat", "instrument", "pattern", "section", "raw", "midi"};
         for (const char* keyword : KEYWORDS) {
             if (key == keyword) block = Block::SKIP;
         }
@@ -409,6 +446,28 @@ bool parsePieceSource(const std::string& text, const std::string& fileName, Piec
             source.tempo = uint32_t(tempo);
             source.hasTempo = true;
             source.tempoLine = r.line;
+            block = Block::NONE;
+        } else if (key == "bar") {
+            int64_t rows;
+            if (words.size() != 2 || !parseRanged(words[1], 1, MAX_ROWS_PER_BAR, rows)) {
+                return r.fail("bar needs the rows of a bar, 1 to " + std::to_string(MAX_ROWS_PER_BAR) +
+                              " (3/4 in sixteenths is bar 12)");
+            }
+            // Inside a section it is that section's bar; elsewhere the song's.
+            if (block == Block::SECTION) {
+                source.sections.back().rowsPerBar = uint32_t(rows);
+            } else {
+                source.rowsPerBar = uint32_t(rows);
+                block = Block::NONE;
+            }
+        } else if (key == "beat") {
+            int64_t rows;
+            if (words.size() != 2 || !parseRanged(words[1], 1, MAX_ROWS_PER_BEAT, rows)) {
+                return r.fail("beat needs the rows of a beat, 1 to " + std::to_string(MAX_ROWS_PER_BEAT) +
+                              " (beat 12 holds sixteenths and triplets)");
+            }
+            source.rowsPerBeat = uint32_t(rows);
+            source.beatLine = r.line;
             block = Block::NONE;
         } else if (key == "instrument") {
             // 'instrument lead from preset "lead.ttl"': the path may hold spaces.
@@ -436,6 +495,7 @@ bool parsePieceSource(const std::string& text, const std::string& fileName, Piec
                 if (!readPreset(path, preset, fault)) return r.fail(fault);
                 std::memcpy(instrument.params, preset.params, sizeof instrument.params);
                 instrument.copied = true;
+                instrument.presetPath = path;
             } else if (words.size() == 4 && words[3] == STARTING_SOUND_NAME) {
                 std::memcpy(instrument.params, STARTING_SOUND, sizeof instrument.params);
                 instrument.copied = true;
@@ -571,15 +631,19 @@ bool parsePieceSource(const std::string& text, const std::string& fileName, Piec
             Track track;
             track.instrument = key.substr(0, key.size() - 1);
             track.line = r.line;
+            track.column = int(r.raw.find(key)) + 1;
+            size_t searched = 0;
             for (size_t w = 1; w < words.size(); ++w) {
                 Placement p;
+                searched = r.raw.find(words[w], searched);
+                p.column = int(searched) + 1;
                 if (!parsePlacement(r, words[w], p)) return false;
                 track.placements.push_back(p);
             }
             source.sections.back().tracks.push_back(track);
         } else if (block != Block::SKIP) {
-            return r.fail("'" + key + "' outside a block (title, tempo, instrument, pattern, section, raw, midi)" +
-                          didYouMean(key, {"title", "tempo", "instrument", "pattern", "section", "raw", "midi"}));
+            return r.fail("'" + key + "' outside a block (title, tempo, bar, beat, instrument, pattern, section, raw, midi)" +
+                          didYouMean(key, {"title", "tempo", "bar", "beat", "instrument", "pattern", "section", "raw", "midi"}));
         }
         return true;
     };

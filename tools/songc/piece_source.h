@@ -8,7 +8,9 @@
 #include <vector>
 
 const uint32_t PIECE_PARAM_COUNT = 110;
+// Without "bar" and "beat" lines a bar is 16 rows and a beat 4.
 const uint32_t ROWS_PER_BAR = 16;
+const uint32_t ROWS_PER_BEAT = 4;
 // Sources are text of a few hundred kilobytes; anything past this is not one.
 const uint64_t PIECE_SOURCE_MAX_BYTES = 16u << 20;
 
@@ -20,6 +22,7 @@ struct PieceInstrument {
     int line = 0;
     int paramLines[PIECE_PARAM_COUNT] = {};  // where each byte was set; 0 when never
     bool copied = false;                     // started from another instrument or init
+    std::string presetPath;                  // the LV2 preset it started from, as opened; or empty
 };
 
 // One note of a pattern, rows counted from the pattern's start.
@@ -47,17 +50,20 @@ struct Placement {
     int32_t transpose = 0;
     int32_t velocityFrom = 100;
     int32_t velocityTo = 100;
+    int column = 1;  // where it is written
 };
 
 struct Track {
     std::string instrument;
     std::vector<Placement> placements;
     int line = 0;
+    int column = 1;
 };
 
 struct PieceSection {
     std::string name;
     uint32_t bars = 0;
+    uint32_t rowsPerBar = 0;  // "bar N" inside the section; 0: the song's
     std::vector<Track> tracks;
     int line = 0;
 };
@@ -87,13 +93,18 @@ struct MidiPlacedNote {
     int32_t velocity;
 };
 
-// 'midi "theme.mid" track 2 -> lead': the track's notes from row 0. The
+// 'midi "theme.mid" track 2 bars 8-15 -> lead at 32': the track's notes
+// (of those bars, when given) from the song's bar (0 when not given). The
 // notes are filled in by loadMidiLines.
 struct MidiLine {
     std::string path;  // as written, relative to the source's folder
     uint32_t track = 0;
+    bool hasBars = false;  // "bars 8-15": a range of the file's bars
+    uint32_t firstBar = 0, lastBar = 0;
+    uint32_t atBar = 0;    // "at 32": the song's bar they start at
     std::string instrument;
     int line = 0;
+    int column = 1;  // of the file's name
     std::vector<MidiPlacedNote> notes;
 };
 
@@ -103,6 +114,9 @@ struct PieceSource {
     uint32_t tempo = 0;
     bool hasTempo = false;
     int tempoLine = 0;
+    uint32_t rowsPerBar = 0;  // "bar N" outside a section; 0: four beats
+    uint32_t rowsPerBeat = ROWS_PER_BEAT;
+    int beatLine = 0;
     std::vector<PieceInstrument> instruments;
     std::vector<PiecePattern> patterns;
     std::vector<PieceSection> sections;
@@ -110,6 +124,11 @@ struct PieceSource {
     std::vector<MidiLine> midiLines;
     std::string warnings;  // "file:line: warning: ..." lines the parser found
 };
+
+// The song's bar: its "bar" line, or four beats.
+uint32_t songRowsPerBar(const PieceSource& source);
+// A section's bar: its own "bar" line, or the song's.
+uint32_t sectionRowsPerBar(const PieceSource& source, const PieceSection& section);
 
 // Parses a whole source text. False with one message "file:line: what" in
 // error when the text does not follow the format.

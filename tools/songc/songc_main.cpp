@@ -27,6 +27,7 @@ const char* const HELP_TEXT =
     "usage: quillmoor-songc [-o IMAGE] [--cpp FILE.cpp] [--report] [--export-midi OUT.mid] [--] SOURCE\n"
     "       quillmoor-songc --decompile IMAGE [-o SOURCE] [--export-midi OUT.mid]\n"
     "       quillmoor-songc --params [-o FILE.md]\n"
+    "       quillmoor-songc --midi-info FILE.mid\n"
     "       quillmoor-songc --from-preset FILE.ttl [--name NAME]\n"
     "       quillmoor-songc --lv2-presets SONG DIR\n"
     "\n"
@@ -43,6 +44,11 @@ const char* const HELP_TEXT =
     "  --params          print the parameter reference (Markdown): each parameter's\n"
     "                    group, what it does, its words and its values in ms, Hz,\n"
     "                    semitones or dB at bytes 0, 25, 50, 75 and 100\n"
+    "  --midi-info F     list the MIDI file's tracks (number, name, notes, channels,\n"
+    "                    first and last bar) and its tempo, for 'midi' lines\n"
+    "  --depfile F       write F, a make rule naming every file the source reads\n"
+    "                    (the source, its MIDI files and presets), for the build to notice\n"
+    "                    an edited one; needs -o or --cpp\n"
     "  --from-preset F   print an instrument block made from the plugin's preset or\n"
     "                    saved state F (as LV2 hosts write them), named NAME or after\n"
     "                    the file; in a source: instrument NAME from preset \"F\"\n"
@@ -53,8 +59,9 @@ const char* const HELP_TEXT =
     "  --help            this text\n"
     "  --                ends the options: a source named '-x.song' follows it\n"
     "\n"
-    "Errors name the source line: 'piece.song:12: what is wrong'; warnings too,\n"
-    "as 'piece.song:12: warning: ...' (they do not stop the compiler).\n"
+    "Errors name the source line and column: 'piece.song:12:5: what is wrong', every\n"
+    "one of them (up to 20); warnings name the line, as 'piece.song:12: warning: ...'\n"
+    "(they do not stop the compiler).\n"
     "Exit status: 0 success, 1 bad source or failed output, 2 bad usage.\n";
 
 std::string baseName(const std::string& path) {
@@ -143,6 +150,44 @@ int decompile(const std::string& imagePath, const std::string& sourcePath, const
     return 0;
 }
 
+// --midi-info: what a 'midi' line could take from the file.
+int midiInfo(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    std::string error;
+    PathStatus status;
+    if (!readInputFile(path, MIDI_FILE_MAX_BYTES, "a MIDI file", bytes, status, error)) return fail(error);
+    MidiFile file;
+    if (!file.parse(bytes.data(), bytes.size(), error)) return fail(path + ": " + error);
+    std::printf("%s: format %u, %zu track(s)\n%s", path.c_str(), unsigned(file.format), file.tracks.size(),
+                midiInfoText(file).c_str());
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+// A path as make reads it: spaces, '#' and '$' escaped.
+std::string makePath(const std::string& path) {
+    std::string escaped;
+    for (char c : path) {
+        if (c == ' ' || c == '#') escaped += '\\';
+        if (c == '$') escaped += '$';
+        escaped += c;
+    }
+    return escaped;
+}
+
+// --depfile: "target: source midi files..." so that the build reruns the
+// compiler when any file the source reads changes.
+bool writeDepfile(const std::string& path, const std::string& target, const PieceSource& source, std::string& error) {
+    std::string rule = makePath(target) + ": " + makePath(source.fileName);
+    for (const MidiLine& line : source.midiLines) {
+        rule += " \\\n  " + makePath(line.path[0] == '/' ? line.path : folderOf(source.fileName) + line.path);
+    }
+    for (const PieceInstrument& instrument : source.instruments) {
+        if (!instrument.presetPath.empty()) rule += " \\\n  " + makePath(instrument.presetPath);
+    }
+    rule += "\n";
+    return writeWholeFile(path, rule.data(), rule.size(), error);
+}
+
 int usage(const std::string& what) {
     std::fprintf(stderr, "quillmoor-songc: %s\n(see quillmoor-songc --help)\n", what.c_str());
     return 2;
@@ -154,7 +199,7 @@ int main(int argc, char** argv) {
 #if QUILLMOOR_LV2_PRESETS
     setPresetReader(readLv2Preset);
 #endif
-    std::string sourcePath, imagePath, cppPath, midiPath, decompilePath;
+    std::string sourcePath, imagePath, cppPath, midiPath, decompilePath, midiInfoPath, depfilePath;
     std::string presetPath, presetName, presetsSong, presetsDir;
     bool presetOptions = false;
     bool report = false, params = false;
@@ -172,6 +217,9 @@ int main(int argc, char** argv) {
         } else if (arg == "-o" || arg == "--cpp") {
             if (i + 1 >= argc) return usage(arg + " needs a file name");
             (arg == "-o" ? imagePath : cppPath) = argv[++i];
+        } else if (arg == "--midi-info" || arg == "--depfile") {
+            if (i + 1 >= argc) return usage(arg + " needs a file name");
+            (arg == "--midi-info" ? midiInfoPath : depfilePath) = argv[++i];
         } else if (arg == "--export-midi" || arg == "--decompile") {
             if (i + 1 >= argc) return usage(arg + " needs a file name");
             (arg == "--export-midi" ? midiPath : decompilePath) = argv[++i];
@@ -192,9 +240,13 @@ int main(int argc, char** argv) {
             return usage("unknown option " + arg);
         }
     }
+    if (!midiInfoPath.empty()) {
+        if (argc != 3) return usage("--midi-info takes one MIDI file and nothing else");
+        return midiInfo(midiInfoPath);
+    }
     if (presetOptions) {
         bool alone = sourcePath.empty() && imagePath.empty() && cppPath.empty() && midiPath.empty() &&
-                     decompilePath.empty() && !report && !params;
+                     decompilePath.empty() && depfilePath.empty() && !report && !params;
         if (!alone || presetPath.empty() == presetsSong.empty() || (!presetName.empty() && presetPath.empty())) {
             return usage("--from-preset FILE [--name NAME] and --lv2-presets SONG DIR each stand alone");
         }
@@ -219,6 +271,7 @@ int main(int argc, char** argv) {
         return decompile(decompilePath, imagePath, midiPath);
     }
     if (sourcePath.empty()) return usage("no source file given");
+    if (!depfilePath.empty() && cppPath.empty() && imagePath.empty()) return usage("--depfile needs -o or --cpp");
 
     std::string error;
     std::vector<uint8_t> bytes;
@@ -272,6 +325,9 @@ int main(int argc, char** argv) {
     if (!cppPath.empty()) {
         std::string cpp = songImageCpp(image, baseName(sourcePath), source.title);
         if (!writeWholeFile(cppPath, cpp.data(), cpp.size(), error)) return fail(error);
+    }
+    if (!depfilePath.empty() && !writeDepfile(depfilePath, cppPath.empty() ? imagePath : cppPath, source, error)) {
+        return fail(error);
     }
     return 0;
 }

@@ -1,0 +1,51 @@
+#include "bar_map.h"
+
+namespace {
+
+const BarRun IMAGE_BARS = {0, ROWS_PER_BAR, ROWS_PER_BEAT};
+
+}  // namespace
+
+uint64_t BarMap::barStartRow(uint64_t bar) const {
+    uint64_t firstBar = 0;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const BarRun& run = runs[i];
+        if (i + 1 < runs.size()) {
+            uint64_t bars = (uint64_t(runs[i + 1].startRow) - run.startRow) / run.rowsPerBar;
+            if (bar >= firstBar + bars) {
+                firstBar += bars;
+                continue;
+            }
+        }
+        return run.startRow + (bar - firstBar) * run.rowsPerBar;
+    }
+    return (bar - firstBar) * IMAGE_BARS.rowsPerBar;
+}
+
+void BarMap::locate(uint64_t row, uint64_t& bar, uint32_t& beat) const {
+    const BarRun* run = &IMAGE_BARS;
+    uint64_t firstBar = 0;
+    for (size_t i = 0; i < runs.size() && runs[i].startRow <= row; ++i) {
+        if (i > 0) firstBar += (uint64_t(runs[i].startRow) - runs[i - 1].startRow) / runs[i - 1].rowsPerBar;
+        run = &runs[i];
+    }
+    uint64_t into = row - run->startRow;
+    bar = firstBar + into / run->rowsPerBar;
+    beat = uint32_t(into % run->rowsPerBar / run->rowsPerBeat + 1);
+}
+
+std::vector<BarRun> barRunsOf(const PieceSource& source) {
+    std::vector<BarRun> runs;
+    uint64_t start = 0;
+    for (const PieceSection& section : source.sections) {
+        uint32_t rows = sectionRowsPerBar(source, section);
+        runs.push_back({uint32_t(start), rows, source.rowsPerBeat});
+        start += uint64_t(section.bars) * rows;
+        if (start > UINT32_MAX) break;
+    }
+    // Past the sections (or without any) bars keep the song's length.
+    if (runs.empty() || runs.back().rowsPerBar != songRowsPerBar(source)) {
+        if (start <= UINT32_MAX) runs.push_back({uint32_t(start), songRowsPerBar(source), source.rowsPerBeat});
+    }
+    return runs;
+}
