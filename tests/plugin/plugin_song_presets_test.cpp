@@ -99,10 +99,14 @@ TEST(PluginSongPresets, AHostsPresetComesBackAsTheSameBytes) {
     writeText(dir + "/named.song",
               "title \"Round trip\"\ntempo 120\ninstrument my_lead from preset \"saved.lv2/my lead.ttl\"\n" + tail);
     for (const char* name : {"block", "named"}) {
-        std::string compiled = runCommand(SONGC + " " + dir + "/" + name + ".song -o " + dir + "/" + name + ".bin", status);
+        std::string compiled = runCommand(SONGC + " " + dir + "/" + name + ".song -o " + dir + "/" + name +
+                                              ".bin --depfile " + dir + "/" + name + ".d",
+                                          status);
         ASSERT_EQ(status, 0) << compiled;
     }
     EXPECT_EQ(readTextFile(dir + "/block.bin"), readTextFile(dir + "/named.bin"));
+    // The build notices an edited preset.
+    EXPECT_NE(readTextFile(dir + "/named.d").find("lead.ttl"), std::string::npos) << readTextFile(dir + "/named.d");
 
     std::string out = runCommand(SONGC + " --lv2-presets " + dir + "/block.bin " + dir + "/back.lv2", status);
     ASSERT_EQ(status, 0) << out;
