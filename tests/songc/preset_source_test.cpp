@@ -14,5 +14,5 @@ TEST(PresetSource, ACompilerWithoutTheHostLibraryRefusesPresetsInOneLine) {
     EXPECT_FALSE(compilePiece(text, "song.song", image, error));
     EXPECT_EQ(error.find('\n'), std::string::npos) << error;
     EXPECT_EQ(error.rfind("song.song:3:", 0), 0u) << error;
-    EXPECT_NE(error.find("built without lilv"), std::string::npos) << error;
+    EXPECT_NE(error.find("read only by quillmoor-songc built with lilv"), std::string::npos) << error;
 }
