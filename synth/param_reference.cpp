@@ -148,12 +148,12 @@ const ParamReference REFERENCE[PARAM_COUNT] = {
 #undef LFO
 #define ROUTE(n)                                                                                                   \
     {"ROUTE" #n "_SOURCE", GROUP_ROUTES, "What route " #n " follows (an LFO or an envelope); none switches it off.", \
-     nullptr, WORDS(SOURCE_WORDS), nullptr, 0},                                                                    \
+     "from 113 up no source: the route is off", WORDS(SOURCE_WORDS), nullptr, 0},                                              \
         {"ROUTE" #n "_AMOUNT", GROUP_ROUTES,                                                                       \
          "Strength of route " #n ": the source times this factor, ((v - 0.5) 20)^2, scales the target; 55 is x1.",             \
          "stronger still, up to x1056.25", NO_WORDS, AMOUNT_FORM, 0},                                              \
-        {"ROUTE" #n "_TARGET", GROUP_ROUTES, "What route " #n " scales; none switches it off.", nullptr,           \
-         WORDS(TARGET_WORDS), nullptr, 0}
+        {"ROUTE" #n "_TARGET", GROUP_ROUTES, "What route " #n " scales; none switches it off.",                    \
+         "from 104 up no target: the route is off", WORDS(TARGET_WORDS), nullptr, 0}
     ROUTE(0), ROUTE(1), ROUTE(2), ROUTE(3), ROUTE(4), ROUTE(5), ROUTE(6), ROUTE(7), ROUTE(8), ROUTE(9),
 #undef ROUTE
 #define SLOT(n)                                                                                                    \

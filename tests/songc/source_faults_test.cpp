@@ -98,6 +98,8 @@ TEST(SourceFaults, EveryExistingSourceCompilesToTheSameBytes) {
         {"tests/plugin/sounds/plain_tone.song", "c58fd872efbf6d83"},
         {"tests/plugin/sounds/unison_filtered.song", "41ccdd2d9586d225"},
         {"tests/render/short_piece.song", "6b47739d0e23a800"},
+        {"fuzz/seeds/sources/every_effect.song", "5afc3fc41057e87d"},
+        {"fuzz/seeds/sources/one_note.song", "b525900da1a3cd6e"},
     };
     for (const auto& s : sources) {
         std::vector<uint8_t> image;

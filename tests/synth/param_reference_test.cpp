@@ -105,7 +105,8 @@ TEST(ParamReference, WorkedValues) {
         {NOISE_BANDWIDTH, 100, "unfiltered"}, {ROUTE3_AMOUNT, 55, "x1"},     {ROUTE3_AMOUNT, 60, "x4"},
         {EFFECT_KIND_2, 70, "equaliser"},  {EFFECT_KIND_2, 80, "none"},      {DELAY_TIME_LEFT, 25, "250 ms"},
         {EQ_MID_GAIN, 50, "+0.0 dB"},      {LFO1_RATE, 100, "7.96 Hz"},      {LFO1_DEPTH, 50, "x0.25"},
-        {FORMANT_VOWEL, 100, "set 4"},     {RESERVED_19, 30, "-"},           {OSC_FIXED_FREQUENCY, 0, "off"},
+        {ROUTE0_SOURCE, 112, "env2"},      {ROUTE0_SOURCE, 113, "none"},     {ROUTE0_TARGET, 103, "env2_decay"},
+        {ROUTE0_TARGET, 104, "none"},      {FORMANT_VOWEL, 100, "set 4"},     {RESERVED_19, 30, "-"},           {OSC_FIXED_FREQUENCY, 0, "off"},
     };
     for (const Case& c : cases) EXPECT_EQ(paramValueText(c.param, c.byte), c.text) << PARAM_NAMES[c.param];
 }
