@@ -145,6 +145,12 @@ TEST(PluginSongPresets, APresetBundleListsEachInstrumentAsTitleAndName) {
     EXPECT_EQ(readTextFile(dir + "/manifest.ttl"), "");
     out = runCommand(SONGC + " --lv2-presets " + QUILLMOOR_PIECE_SOURCE + " " + dir + "/piece.lv2", status);
     ASSERT_EQ(status, 0) << out;
+    // Valid beside the plugin's own description, as hosts read them.
+    std::string checked = runCommand("sord_validate $(find /usr/lib/lv2 -name '*.ttl') " +
+                                         std::string(QUILLMOOR_LV2_BUNDLE) + "/*.ttl " + dir + "/piece.lv2/*.ttl",
+                                     status);
+    EXPECT_NE(checked.find("Found 0 errors"), std::string::npos) << checked;
+    EXPECT_EQ(checked.find("warning"), std::string::npos) << checked;
     CompiledSong piece;
     ASSERT_TRUE(compileSong(QUILLMOOR_PIECE_SOURCE, piece));
     // Loaded as hosts load bundles: the presets appear beside the plugin's own.
