@@ -93,6 +93,11 @@ TEST(PluginSongPresets, AHostsPresetComesBackAsTheSameBytes) {
     ASSERT_EQ(status, 0) << block;
     EXPECT_NE(block.find("\n# The plugin's seed is not carried"), std::string::npos) << block;
     EXPECT_NE(block.find("\ninstrument my_lead\n"), std::string::npos) << block;
+    // The same state saved as a session's folder gives the same lines.
+    savePreset(world, plugin, dir + "/session", "state.ttl");
+    std::string fromSession = runCommand(SONGC + " --from-preset " + dir + "/session --name my_lead", status);
+    ASSERT_EQ(status, 0) << fromSession;
+    EXPECT_EQ(fromSession.substr(fromSession.find("\n# The")), block.substr(block.find("\n# The")));
     // The block in a source, and the same preset named in a source.
     const std::string tail = "pattern hit 16\n  play C4:4/4@100\nsection a 1\n  my_lead: hit\n";
     writeText(dir + "/block.song", "title \"Round trip\"\ntempo 120\n" + block + tail);

@@ -7,6 +7,7 @@
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
 
+#include "file_system.h"
 #include "input_file.h"
 #include "plugin/port_layout.h"
 #include "synth/param_id.h"
@@ -72,7 +73,9 @@ void setPort(const char* symbol, void* user, const void* value, uint32_t size, u
 
 }  // namespace
 
-bool readLv2Preset(const std::string& path, PresetBytes& preset, std::string& error) {
+bool readLv2Preset(const std::string& given, PresetBytes& preset, std::string& error) {
+    // A saved session is a folder that holds its state as state.ttl.
+    const std::string path = statusOfPath(given).kind == PATH_DIRECTORY ? given + "/state.ttl" : given;
     // The file's own faults first, in the tools' words, before the library sees it.
     std::vector<uint8_t> bytes;
     PathStatus status;
