@@ -66,7 +66,7 @@ install(FILES ${PACKAGING_DIR}/quillmoor.svg DESTINATION share/icons/hicolor/sca
 set(CPACK_PACKAGE_NAME quillmoor)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_PACKAGE_CONTACT "The Quillmoor developers <packages@quillmoor.org>")
+set(CPACK_PACKAGE_CONTACT "The Quillmoor developers <maintainers@quillmoor.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "music player with a built-in software synthesizer")
 # CPack indents the long description and marks its empty lines itself.
 set(CPACK_PACKAGE_DESCRIPTION

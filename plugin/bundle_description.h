@@ -13,6 +13,11 @@ struct PresetSound {
 std::string manifestTurtle(const std::vector<PresetSound>& presets);
 std::string pluginTurtle();
 std::string presetsTurtle(const std::vector<PresetSound>& presets);
+// A bundle of presets of its own, as hosts save them: one file per preset
+// that describes itself (<>), named FILE, and the manifest that lists them.
+// PresetSound's name is the label here.
+std::string presetFileTurtle(const PresetSound& preset);
+std::string presetBundleManifest(const std::vector<std::string>& files);
 // A preset's URI: the prefix and the name with anything but letters,
 // digits, '-' and '_' made '_'.
 std::string presetUri(const std::string& name);

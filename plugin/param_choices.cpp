@@ -33,10 +33,14 @@ static const ParamChoice EFFECTS[] = {
     {40, "flanger"}, {50, "reverb"},    {60, "formant filter"}, {70, "equaliser"},
 };
 
-// LFO shapes: bytes 0-20, 21-40, 41-60, 61-80, 81 and up.
+// LFO shapes: bytes 0-20, 21-40, 41-60, 61-80, 81 and up; each named by the
+// byte a source's word for it compiles to.
 static const ParamChoice SHAPES[] = {
-    {0, "sine"}, {21, "rising ramp"}, {41, "falling ramp"}, {61, "square"}, {81, "random steps"},
+    {0, "sine"}, {25, "rising ramp"}, {50, "falling ramp"}, {75, "square"}, {100, "random steps"},
 };
+
+// Switches: on from byte 51.
+static const ParamChoice SWITCHES[] = {{0, "off"}, {100, "on"}};
 
 // Octave factors 16 down to 1/16: round(8 v).
 static const ParamChoice OCTAVES[] = {
@@ -59,6 +63,7 @@ ParamChoices choicesOfParam(uint32_t param) {
     }
     if (param >= EFFECT_KIND_0 && param <= EFFECT_KIND_9) return listOf(EFFECTS);
     if (param == LFO1_SHAPE || param == LFO2_SHAPE) return listOf(SHAPES);
+    if (param == LP_ON || param == HP_ON || param == LFO1_RETRIGGER || param == LFO2_RETRIGGER) return listOf(SWITCHES);
     if (param == OSC_OCTAVE) return listOf(OCTAVES);
     return {nullptr, 0};
 }

@@ -1,6 +1,7 @@
 // The parameters whose bytes choose among named things (a route's source
-// and target, an effect kind, an LFO shape, the octave) and a byte that
-// makes each choice, for the ports' scale points.
+// and target, an effect kind, an LFO shape, a switch, the octave) and the
+// byte that makes each choice: the byte a source's word compiles to. The
+// plugin lists them as the port's only values.
 #pragma once
 #include <cstdint>
 

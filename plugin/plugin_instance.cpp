@@ -5,7 +5,6 @@
 #include "platform/tick.h"
 #include "plugin/effect_worker.h"
 #include "plugin/float_mode_guard.h"
-#include "support/maths.h"
 #include "support/memory.h"
 #include "synth/instrument.h"
 #include "synth/mixing.h"
@@ -21,13 +20,6 @@
 static const float PLAYER_MASTER_VOLUME = 0.4f;
 // A float sample times 32768 is the 16-bit sample the player would write.
 static const float PCM_TO_FLOAT = 1.0f / 32768.0f;
-
-// A port's value as the byte a song image would store.
-static uint8_t portByte(float value) {
-    if (!(value > 0.0f)) return 0;
-    if (value >= PARAM_BYTE_MAX) return uint8_t(PARAM_BYTE_MAX);
-    return uint8_t(roundToInt(value));
-}
 
 static float paramValue(uint8_t byte) { return float(byte) * 0.01f; }
 

@@ -1,6 +1,13 @@
 #include "plugin/port_layout.h"
 
+#include "support/maths.h"
 #include "synth/param_id.h"
+
+uint8_t portByte(float value) {
+    if (!(value > 0.0f)) return 0;
+    if (value >= PARAM_BYTE_MAX) return uint8_t(PARAM_BYTE_MAX);
+    return uint8_t(roundToInt(value));
+}
 
 bool isReservedParam(uint32_t param) {
     return param == RESERVED_1 || param == RESERVED_6 || (param >= RESERVED_19 && param <= RESERVED_22);

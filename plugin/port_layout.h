@@ -10,6 +10,11 @@ const char* const PLUGIN_URI = "urn:quillmoor:instrument";
 const char* const PRESET_URI_PREFIX = "urn:quillmoor:instrument:preset:";
 const char* const SEED_URI = "urn:quillmoor:instrument#seed";
 const char* const PLUGIN_BINARY = "quillmoor.so";
+// The project's licence (MIT, see LICENSE) and the role address that answers
+// for the bundle, as the Debian package names them too.
+const char* const PLUGIN_LICENSE = "http://spdx.org/licenses/MIT";
+const char* const MAINTAINER_NAME = "The Quillmoor developers";
+const char* const MAINTAINER_MAIL = "maintainers@quillmoor.invalid";
 
 const uint32_t PORT_MIDI_IN = 0;
 const uint32_t PORT_OUT_LEFT = 1;
@@ -25,6 +30,9 @@ const uint32_t PLUGIN_LATENCY_FRAMES = BLOCK_FRAMES;
 const double PLUGIN_SAMPLE_RATE = 44100.0;
 const float PARAM_BYTE_MAX = 100.0f;
 
+// A port's value as the byte a song image would store: rounded to the
+// nearest byte, 0 to 100 (NaN is 0).
+uint8_t portByte(float value);
 // Parameters that no stage reads get no port.
 bool isReservedParam(uint32_t param);
 // The parameter carried by parameter port n (0 .. 103).

@@ -10,6 +10,7 @@
 #include "voice/mod_matrix.h"
 #include "voice/noise_generator.h"
 #include "voice/voice_filter.h"
+#include "wavetable/shared_spectrum.h"
 #include "wavetable/unison_oscillator.h"
 
 struct Random;
@@ -73,6 +74,8 @@ struct Instrument {
     // non-finite can pass it on instead.
     alignas(16) float slotInputLeft[BLOCK_FRAMES];
     alignas(16) float slotInputRight[BLOCK_FRAMES];
+    // The spectrum the voices last built, for the next voice that needs the same.
+    SharedSpectrum sharedSpectrum;
 
     void reset();
     uint32_t chooseVoice() const;

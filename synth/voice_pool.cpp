@@ -47,6 +47,7 @@ void Instrument::reset() {
         effectKinds[n] = 0;
     }
     for (Voice& voice : voices) voice.reset();
+    sharedSpectrum.clear();
 }
 
 void Voice::reset() {

@@ -125,7 +125,7 @@ void Instrument::playBlock(const SynthTables& tables, VoiceBatch& batch) {
         voice.frequency = target;
 
         if ((voice.age & 3) == 1) {
-            voice.oscillator.buildSpectrum(tables, params, voice.mod);
+            voice.oscillator.buildSpectrum(tables, params, voice.mod, &sharedSpectrum);
             bool drifted = voice.oscillator.driftSpectrum(tables, params);
             batch.oscillators.addBuild(voice.oscillator, drifted);
         }

@@ -10,6 +10,7 @@
 #include "synth/param_id.h"
 #include "synth/synth_tables.h"
 #include "voice/mod_matrix.h"
+#include "wavetable/shared_spectrum.h"
 #include "wavetable/spectrum_drift.h"
 #include "wavetable/unison_oscillator.h"
 
@@ -24,8 +25,8 @@ static const float DRIFT_MINIMUM = 0.0001f;
 static const uint32_t DRIFT_QUADRATURE_OFFSET = 128;
 static const uint32_t DRIFT_INDEX_MASK = 511;
 
-void UnisonOscillator::buildSpectrum(const SynthTables& tables, const float* params,
-                                     const ModMatrix& mod) {
+void UnisonOscillator::buildSpectrum(const SynthTables& tables, const float* params, const ModMatrix& mod,
+                                     SharedSpectrum* shared) {
     float spacing = params[SPECTRUM_SPACING] * 4.0f;
     float bandwidth = mod.product(TARGET_SPECTRUM_BANDWIDTH) * params[SPECTRUM_BANDWIDTH];
     float damp = mod.product(TARGET_SPECTRUM_DAMP) * params[SPECTRUM_DAMP];
@@ -41,8 +42,16 @@ void UnisonOscillator::buildSpectrum(const SynthTables& tables, const float* par
         return;
     }
 
-    zeroMemory(spectrum, sizeof(spectrum));
     zeroMemory(driftedSpectrum, sizeof(driftedSpectrum));
+    cachedHarmonics = harmonics;
+    cachedSpacing = spacing;
+    cachedDamp = damp;
+    cachedBandwidth = bandwidth;
+    if (shared && shared->holds(harmonics, spacing, damp, bandwidth)) {
+        copyMemory(spectrum, shared->spectrum, sizeof(spectrum));
+        return;
+    }
+    zeroMemory(spectrum, sizeof(spectrum));
 
     // Partial by partial, each adding into the bins it reaches: every bin
     // still sums its partials from the first to the last, from 0.
@@ -75,11 +84,7 @@ void UnisonOscillator::buildSpectrum(const SynthTables& tables, const float* par
     // Bin 0 is a fixed constant offset, whatever the partials put there.
     spectrum[0] = 1.0f;
     spectrum[1] = 0.0f;
-
-    cachedHarmonics = harmonics;
-    cachedSpacing = spacing;
-    cachedDamp = damp;
-    cachedBandwidth = bandwidth;
+    if (shared) shared->store(harmonics, spacing, damp, bandwidth, spectrum);
 }
 
 void UnisonOscillator::driftBins(const SynthTables& tables, float depth, float timeScaled, SimdPath path) {

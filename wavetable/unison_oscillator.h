@@ -13,6 +13,7 @@ struct ModMatrix;
 struct Voice;
 struct UnisonBatch;
 struct UnisonPairs;
+struct SharedSpectrum;
 
 const uint32_t SPECTRUM_BINS = 512;
 const uint32_t MAX_HARMONICS = 64;
@@ -34,7 +35,10 @@ struct UnisonOscillator {
 
     // Random start phases and drift time (21 draws from the tick count).
     void reset();
-    void buildSpectrum(const SynthTables& tables, const float* params, const ModMatrix& mod);
+    // A spectrum the shared one holds for the same values is copied from
+    // it; one built here is left there for the other voices.
+    void buildSpectrum(const SynthTables& tables, const float* params, const ModMatrix& mod,
+                       SharedSpectrum* shared = nullptr);
     bool driftSpectrum(const SynthTables& tables, const float* params);
     // The drift stage's weights over every bin, on a chosen path (the same
     // bits on each).

@@ -42,6 +42,12 @@ if [ -d "$build_dir/quillmoor.lv2" ]; then
     grep -q " \./usr/lib/lv2/quillmoor.lv2/manifest.ttl\$" <<<"$contents" || fail "the package lacks the plugin bundle"
 fi
 [ -n "$(dpkg-deb -f "$package" Depends)" ] || fail "no dependencies were computed"
+# The copyright file carries LICENSE word for word in its licence paragraph.
+licence=$(dpkg-deb --fsys-tarfile "$package" | tar -xO ./usr/share/doc/quillmoor/copyright |
+          awk '/^License: Expat$/ { n = 0; next } { line[n++] = $0 } END { for (i = 0; i < n; i++) print line[i] }' |
+          sed -e 's/^ \.$//' -e 's/^ //')
+[ "$licence" = "$(sed -n '/^Permission/,$p' "$here/../../LICENSE")" ] ||
+    fail "the package's copyright file does not carry the licence in LICENSE"
 
 # Errors fail the test; warnings and notes are shown.
 lintian --fail-on error --display-info "$package" 2>&1 | grep -v 'running with root privileges' | tee "$work/lintian.log"

@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include <lv2/atom/util.h>
 #include <lv2/midi/midi.h>
@@ -41,6 +42,13 @@ static int logPrintf(LV2_Log_Handle handle, LV2_URID type, const char* format, .
     int n = logVprintf(handle, type, format, args);
     va_end(args);
     return n;
+}
+
+// Processor time of this thread: a figure that holds on a busy machine too.
+static uint64_t threadNanoseconds() {
+    timespec now;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return uint64_t(now.tv_sec) * 1000000000u + uint64_t(now.tv_nsec);
 }
 
 bool TestWorld::load(std::string& error) {
@@ -197,7 +205,9 @@ void TestInstance::run(uint32_t frames, const std::vector<MidiMessage>& messages
     }
 
     startCountingAllocations();
+    uint64_t start = threadNanoseconds();
     lilv_instance_run(instance, frames);
+    lastRunNanoseconds = threadNanoseconds() - start;
     allocationsInRun += stopCountingAllocations();
     // The worker's turn between cycles; its answers reach the plugin before the next run.
     if (worker) {

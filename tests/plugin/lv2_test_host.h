@@ -59,6 +59,8 @@ struct TestInstance {
     LV2_Worker_Schedule schedule = {};
     // Allocations and frees the plugin made inside its run() and work_response().
     uint64_t allocationsInRun = 0;
+    // The last run()'s processor time on this thread, in nanoseconds.
+    uint64_t lastRunNanoseconds = 0;
 
     ~TestInstance() { release(); }
     // Instantiates at the given rate; false (with the log in world) when refused.

@@ -10,25 +10,22 @@
 
 #include "plugin/param_choices.h"
 #include "plugin/port_layout.h"
+#include "plugin/port_words.h"
 #include "effects/effect_chain.h"
 #include "synth/param_id.h"
+#include "synth/param_reference.h"
+#include "synth/starting_sound.h"
 #include "tests/plugin/plugin_fixture.h"
 
 namespace {
 
-// Runs a shell command; its standard output and error together.
-std::string runCommand(const std::string& command, int& status) {
-    std::string out;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) {
-        status = -1;
-        return out;
-    }
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    status = pclose(pipe);
-    return out;
+std::string portGroupUri(TestWorld& world, const LilvPort* port) {
+    LilvNode* group = lilv_new_uri(world.world, "http://lv2plug.in/ns/ext/port-groups#group");
+    LilvNodes* values = lilv_port_get_value(world.plugin, port, group);
+    std::string uri = values && lilv_nodes_size(values) == 1 ? lilv_node_as_uri(lilv_nodes_get_first(values)) : "";
+    lilv_nodes_free(values);
+    lilv_node_free(group);
+    return uri;
 }
 
 TEST(PluginBundle, TurtleValidatesAgainstTheSchemas) {
@@ -53,6 +50,8 @@ TEST(PluginBundle, LilvLoadsItWithoutAWord) {
     std::string listing = runCommand("LV2_PATH=" + dir + ":/usr/lib/lv2 lv2info urn:quillmoor:instrument", status);
     EXPECT_NE(listing.find("Class:             Instrument"), std::string::npos) << listing;
     EXPECT_NE(listing.find("Has latency:       yes, reported by port 3"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("Author:            The Quillmoor developers"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("Author Email:      mailto:maintainers@quillmoor.invalid"), std::string::npos) << listing;
     runCommand("rm -r " + dir, status);
 }
 
@@ -86,26 +85,57 @@ TEST(PluginBundle, EveryPortHasItsIndexSymbolAndRange) {
         paramSymbol(param, expected);
         EXPECT_STREQ(symbol, expected);
         LilvNode* name = lilv_port_get_name(world.plugin, port);
-        EXPECT_STREQ(lilv_node_as_string(name), PARAM_NAMES[param]);
+        EXPECT_EQ(lilv_node_as_string(name), portName(param));
         lilv_node_free(name);
+        EXPECT_EQ(portGroupUri(world, port), std::string(PLUGIN_URI) + "#" + portGroup(param).symbol);
         EXPECT_TRUE(lilv_port_is_a(world.plugin, port, control));
         EXPECT_TRUE(lilv_port_is_a(world.plugin, port, input));
         LilvNode *def = nullptr, *min = nullptr, *max = nullptr;
         lilv_port_get_range(world.plugin, port, &def, &min, &max);
         ASSERT_TRUE(def && min && max);
-        EXPECT_EQ(lilv_node_as_float(def), 0.0f);
+        EXPECT_EQ(lilv_node_as_float(def), float(STARTING_SOUND[param]));
         EXPECT_EQ(lilv_node_as_float(min), 0.0f);
         EXPECT_EQ(lilv_node_as_float(max), 100.0f);
         lilv_node_free(def);
         lilv_node_free(min);
         lilv_node_free(max);
         EXPECT_TRUE(lilv_port_has_property(world.plugin, port, integer));
-        EXPECT_FALSE(lilv_port_has_property(world.plugin, port, enumeration));
+        // Choices take their bytes only; measures show their landmarks.
+        ParamChoices choices = choicesOfParam(param);
+        EXPECT_EQ(lilv_port_has_property(world.plugin, port, enumeration), choices.count > 0);
         LilvScalePoints* points = lilv_port_get_scale_points(world.plugin, port);
-        EXPECT_EQ(points ? lilv_scale_points_size(points) : 0u, choicesOfParam(param).count);
+        uint32_t landmarks = 0;
+        for (uint8_t byte : PARAM_LANDMARK_BYTES) landmarks += paramValueText(int(param), byte) != "-";
+        EXPECT_EQ(points ? lilv_scale_points_size(points) : 0u, choices.count > 0 ? choices.count : landmarks);
         lilv_scale_points_free(points);
     }
     for (LilvNode* node : {indexUri, integer, enumeration, control, input}) lilv_node_free(node);
+    world.release();
+}
+
+// A choice's listed byte is the one its word in a source compiles to, so a
+// host that snaps to the list and a song that names the choice agree.
+TEST(PluginBundle, ChoicesAreTheBytesOfTheReferencesWords) {
+    for (uint32_t param = 0; param < 110; ++param) {
+        const ParamReference& reference = paramReference(int(param));
+        if (reference.wordCount == 0 || reference.wordForm) continue;
+        SCOPED_TRACE(PARAM_NAMES[param]);
+        ParamChoices choices = choicesOfParam(param);
+        ASSERT_EQ(choices.count, reference.wordCount);
+        for (uint32_t i = 0; i < choices.count; ++i) EXPECT_EQ(choices.choices[i].byte, reference.words[i].byte);
+    }
+}
+
+TEST(PluginBundle, NamesTheProjectsLicence) {
+    TestWorld world;
+    std::string error;
+    ASSERT_TRUE(world.load(error)) << error;
+    LilvNode* licence = lilv_new_uri(world.world, "http://usefulinc.com/ns/doap#license");
+    LilvNodes* values = lilv_plugin_get_value(world.plugin, licence);
+    ASSERT_EQ(values ? lilv_nodes_size(values) : 0u, 1u);
+    EXPECT_STREQ(lilv_node_as_uri(lilv_nodes_get_first(values)), "http://spdx.org/licenses/MIT");
+    lilv_nodes_free(values);
+    lilv_node_free(licence);
     world.release();
 }
 

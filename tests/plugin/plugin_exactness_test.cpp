@@ -58,7 +58,8 @@ TEST_P(PluginExactness, MatchesTheRenderAtEveryBufferSize) {
 
 INSTANTIATE_TEST_SUITE_P(Sounds, PluginExactness,
                          ::testing::Values(ExactCase{"plain_tone.song", 4242}, ExactCase{"unison_filtered.song", 777},
-                                           ExactCase{"effect_chain.song", 1234567}),
+                                           ExactCase{"effect_chain.song", 1234567},
+                                           ExactCase{"starting_sound.song", 99}),
                          [](const ::testing::TestParamInfo<ExactCase>& info) {
                              std::string name = info.param.song;
                              return name.substr(0, name.find('.'));

@@ -28,6 +28,20 @@ std::vector<int16_t> readPcmFile(const std::string& path) {
     return samples;
 }
 
+std::string runCommand(const std::string& command, int& status) {
+    std::string out;
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) {
+        status = -1;
+        return out;
+    }
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    status = pclose(pipe);
+    return out;
+}
+
 std::string temporaryDirectory() {
     char pattern[] = "/tmp/quillmoor-plugin-XXXXXX";
     const char* dir = mkdtemp(pattern);

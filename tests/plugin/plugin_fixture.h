@@ -25,6 +25,8 @@ bool renderWithTool(const std::vector<uint8_t>& image, uint32_t tick, uint64_t b
                     std::vector<int16_t>& mix, const std::string& stemsDir = "");
 std::vector<int16_t> readPcmFile(const std::string& path);
 std::string temporaryDirectory();
+// Runs a shell command; its standard output and error together.
+std::string runCommand(const std::string& command, int& status);
 
 // A fresh instance of the plugin with a seed and an instrument's bytes, activated.
 std::unique_ptr<TestInstance> startInstance(TestWorld& world, uint32_t seed, const std::vector<uint8_t>& bytes,

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "synth/param_id.h"
 #include "wavetable/wavetable_fixture.h"
@@ -151,3 +152,44 @@ TEST_F(DriftTest, Avx2BinsGiveThePlainBits) {
 }
 
 }  // namespace
+
+// A voice that finds its values in the shared spectrum ends with the very
+// bits it would have built; a voice whose modulation differs builds its own.
+TEST(SharedSpectrumTest, ACopiedSpectrumIsTheOneTheVoiceWouldBuild) {
+    const SynthTables& tables = wavetableTestTables();
+    struct Case {
+        float harmonics, bandwidth, damp, spacing, modulation;
+    };
+    const Case cases[] = {{0.5f, 0.2f, 0.5f, 0.25f, 1.0f}, {1.0f, 1.0f, 0.0f, 0.0f, 1.0f},
+                          {0.3f, 0.7f, 0.9f, 0.5f, 0.5f}};
+    auto shared = std::make_unique<SharedSpectrum>();
+    shared->clear();
+    for (const Case& c : cases) {
+        WavetableVoice alone, first, second, modulated;
+        for (WavetableVoice* v : {&alone, &first, &second, &modulated}) {
+            v->params[SPECTRUM_HARMONICS] = c.harmonics;
+            v->params[SPECTRUM_BANDWIDTH] = c.bandwidth;
+            v->params[SPECTRUM_DAMP] = c.damp;
+            v->params[SPECTRUM_SPACING] = c.spacing;
+            v->route(0, TARGET_SPECTRUM_BANDWIDTH, c.modulation);
+        }
+        modulated.route(0, TARGET_SPECTRUM_BANDWIDTH, c.modulation * 0.5f);
+        alone.osc().buildSpectrum(tables, alone.params, alone.voice->mod);
+        first.osc().buildSpectrum(tables, first.params, first.voice->mod, shared.get());
+        second.osc().spectrum[2 * 300] = 123.0f;  // the copy covers every bin
+        second.osc().buildSpectrum(tables, second.params, second.voice->mod, shared.get());
+        modulated.osc().buildSpectrum(tables, modulated.params, modulated.voice->mod, shared.get());
+        for (WavetableVoice* v : {&first, &second}) {
+            EXPECT_EQ(std::memcmp(v->osc().spectrum, alone.osc().spectrum, sizeof alone.osc().spectrum), 0)
+                << c.harmonics << " " << c.bandwidth;
+            EXPECT_EQ(v->osc().cachedHarmonics, alone.osc().cachedHarmonics);
+            EXPECT_EQ(v->osc().cachedBandwidth, alone.osc().cachedBandwidth);
+        }
+        WavetableVoice reference;
+        std::memcpy(reference.params, modulated.params, sizeof reference.params);
+        reference.route(0, TARGET_SPECTRUM_BANDWIDTH, c.modulation * 0.5f);
+        reference.osc().buildSpectrum(tables, reference.params, reference.voice->mod);
+        EXPECT_EQ(std::memcmp(modulated.osc().spectrum, reference.osc().spectrum, sizeof reference.osc().spectrum), 0);
+        EXPECT_NE(std::memcmp(modulated.osc().spectrum, alone.osc().spectrum, sizeof alone.osc().spectrum), 0);
+    }
+}

@@ -135,17 +135,24 @@ int32_t commonVelocity(const std::vector<Note>& notes) {
 }
 
 std::string instrumentText(const SongImageInstrument& instrument, const std::string& name) {
-    std::string text = "instrument " + name + "\n  events " + std::to_string(instrument.events.size()) + "\n";
+    return "instrument " + name + "\n  events " + std::to_string(instrument.events.size()) + "\n" +
+           instrumentSettingsText(instrument.params);
+}
+
+}  // namespace
+
+std::string instrumentSettingsText(const uint8_t* params) {
+    std::string text;
     auto value = [&](uint32_t i) {
-        std::string word = paramWord(int(i), instrument.params[i]);
-        return word.empty() ? std::to_string(instrument.params[i]) : word;
+        std::string word = paramWord(int(i), params[i]);
+        return word.empty() ? std::to_string(params[i]) : word;
     };
     for (uint32_t i = 0; i < PARAM_COUNT; ++i) {
-        uint8_t byte = instrument.params[i];
+        uint8_t byte = params[i];
         if (i >= ROUTE0_SOURCE && i <= ROUTE9_TARGET) {
             // One line per route that sets any of its three bytes.
             if ((i - ROUTE0_SOURCE) % 3 != 0) continue;
-            if (byte == 0 && instrument.params[i + 1] == 0 && instrument.params[i + 2] == 0) continue;
+            if (byte == 0 && params[i + 1] == 0 && params[i + 2] == 0) continue;
             text += "  route " + std::to_string((i - ROUTE0_SOURCE) / 3) + ": " + value(i) + " -> " + value(i + 2) +
                     " " + value(i + 1) + "\n";
             continue;
@@ -165,6 +172,8 @@ std::string instrumentText(const SongImageInstrument& instrument, const std::str
     }
     return text;
 }
+
+namespace {
 
 std::string rawText(const std::vector<SongImageEvent>& events, const std::string& name) {
     std::string text = "raw " + name + "\n";

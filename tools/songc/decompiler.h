@@ -19,6 +19,11 @@ struct DecompileOptions {
 
 std::string decompileSong(const SongImageFile& song, const DecompileOptions& options);
 
+// The lines of an instrument block that set its 110 bytes: words where they
+// compile back to the same byte, bytes elsewhere, 0 left out (but pan and
+// octave).
+std::string instrumentSettingsText(const uint8_t* params);
+
 // The name the decompiled source and the exported MIDI file give
 // instrument k: "inst0", "inst1", ...
 std::string decompiledInstrumentName(size_t index);

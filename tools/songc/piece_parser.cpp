@@ -9,9 +9,11 @@
 #include <sstream>
 #include <unordered_map>
 
+#include "file_system.h"
 #include "nearest_names.h"
 #include "param_words.h"
 #include "piece_source.h"
+#include "preset_reading.h"
 #include "synth/param_id.h"
 #include "synth/starting_sound.h"
 
@@ -468,8 +470,11 @@ bool parsePieceSource(const std::string& text, const std::string& fileName, Piec
             source.beatLine = r.line;
             block = Block::NONE;
         } else if (key == "instrument") {
-            if (words.size() != 2 && !(words.size() == 4 && words[2] == "from")) {
-                return r.fail("instrument needs: instrument NAME [from OTHER], or from init for the starting sound");
+            // 'instrument lead from preset "lead.ttl"': the path may hold spaces.
+            const bool fromPreset = words.size() >= 5 && words[2] == "from" && words[3] == "preset";
+            if (!fromPreset && words.size() != 2 && !(words.size() == 4 && words[2] == "from")) {
+                return r.fail("instrument needs: instrument NAME [from OTHER], or from init for the starting sound, "
+                              "or from preset \"FILE.ttl\"");
             }
             if (!isName(words[1])) return r.fail("'" + words[1] + "' is not a name");
             auto earlier = instrumentIndex.find(words[1]);
@@ -479,7 +484,19 @@ bool parsePieceSource(const std::string& text, const std::string& fileName, Piec
             }
             if (words[1] == STARTING_SOUND_NAME) return r.fail("'init' is the built-in starting sound");
             PieceInstrument instrument;
-            if (words.size() == 4 && words[3] == STARTING_SOUND_NAME) {
+            if (fromPreset) {
+                std::string path;
+                if (!quotedText(line, path) || path.empty()) {
+                    return r.fail("instrument needs: instrument NAME from preset \"FILE.ttl\"");
+                }
+                if (path[0] != '/') path = folderOf(fileName) + path;
+                PresetBytes preset;
+                std::string fault;
+                if (!readPreset(path, preset, fault)) return r.fail(fault);
+                std::memcpy(instrument.params, preset.params, sizeof instrument.params);
+                instrument.copied = true;
+                instrument.presetPath = path;
+            } else if (words.size() == 4 && words[3] == STARTING_SOUND_NAME) {
                 std::memcpy(instrument.params, STARTING_SOUND, sizeof instrument.params);
                 instrument.copied = true;
             } else if (words.size() == 4) {

@@ -22,6 +22,7 @@ struct PieceInstrument {
     int line = 0;
     int paramLines[PIECE_PARAM_COUNT] = {};  // where each byte was set; 0 when never
     bool copied = false;                     // started from another instrument or init
+    std::string presetPath;                  // the LV2 preset it started from, as opened; or empty
 };
 
 // One note of a pattern, rows counted from the pattern's start.

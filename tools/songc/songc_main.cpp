@@ -13,6 +13,10 @@
 #include "output_file.h"
 #include "piece_events.h"
 #include "piece_warnings.h"
+#include "preset_commands.h"
+#if QUILLMOOR_LV2_PRESETS
+#include "lv2_preset_reader.h"
+#endif
 #include "synth/param_reference.h"
 
 namespace {
@@ -24,6 +28,8 @@ const char* const HELP_TEXT =
     "       quillmoor-songc --decompile IMAGE [-o SOURCE] [--export-midi OUT.mid]\n"
     "       quillmoor-songc --params [-o FILE.md]\n"
     "       quillmoor-songc --midi-info FILE.mid\n"
+    "       quillmoor-songc --from-preset FILE.ttl [--name NAME]\n"
+    "       quillmoor-songc --lv2-presets SONG DIR\n"
     "\n"
     "  SOURCE            the text source: instruments, patterns, sections\n"
     "  -o IMAGE          write the binary song image\n"
@@ -41,8 +47,16 @@ const char* const HELP_TEXT =
     "  --midi-info F     list the MIDI file's tracks (number, name, notes, channels,\n"
     "                    first and last bar) and its tempo, for 'midi' lines\n"
     "  --depfile F       write F, a make rule naming every file the source reads\n"
-    "                    (the source and its MIDI files), for the build to notice\n"
+    "                    (the source, its MIDI files and presets), for the build to notice\n"
     "                    an edited one; needs -o or --cpp\n"
+    "  --from-preset F   print an instrument block made from the plugin's preset F or\n"
+    "                    its state saved with a session (F a file, or a folder that\n"
+    "                    holds state.ttl), as LV2 hosts write them; named NAME or\n"
+    "                    after the file; in a source: instrument NAME from preset \"F\"\n"
+    "  --lv2-presets SONG DIR\n"
+    "                    write a bundle of presets of the plugin into DIR, one per\n"
+    "                    instrument of SONG (a .song source or an image), labelled\n"
+    "                    \"Title: instrument\"; hosts list it when DIR is under ~/.lv2\n"
     "  --help            this text\n"
     "  --                ends the options: a source named '-x.song' follows it\n"
     "\n"
@@ -168,6 +182,9 @@ bool writeDepfile(const std::string& path, const std::string& target, const Piec
     for (const MidiLine& line : source.midiLines) {
         rule += " \\\n  " + makePath(line.path[0] == '/' ? line.path : folderOf(source.fileName) + line.path);
     }
+    for (const PieceInstrument& instrument : source.instruments) {
+        if (!instrument.presetPath.empty()) rule += " \\\n  " + makePath(instrument.presetPath);
+    }
     rule += "\n";
     return writeWholeFile(path, rule.data(), rule.size(), error);
 }
@@ -180,7 +197,12 @@ int usage(const std::string& what) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#if QUILLMOOR_LV2_PRESETS
+    setPresetReader(readLv2Preset);
+#endif
     std::string sourcePath, imagePath, cppPath, midiPath, decompilePath, midiInfoPath, depfilePath;
+    std::string presetPath, presetName, presetsSong, presetsDir;
+    bool presetOptions = false;
     bool report = false, params = false;
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
@@ -202,6 +224,15 @@ int main(int argc, char** argv) {
         } else if (arg == "--export-midi" || arg == "--decompile") {
             if (i + 1 >= argc) return usage(arg + " needs a file name");
             (arg == "--export-midi" ? midiPath : decompilePath) = argv[++i];
+        } else if (arg == "--from-preset" || arg == "--name") {
+            if (i + 1 >= argc) return usage(arg + " needs " + (arg == "--name" ? "a name" : "a file name"));
+            (arg == "--name" ? presetName : presetPath) = argv[++i];
+            presetOptions = true;
+        } else if (arg == "--lv2-presets") {
+            if (i + 2 >= argc) return usage("--lv2-presets needs a song and a folder");
+            presetsSong = argv[++i];
+            presetsDir = argv[++i];
+            presetOptions = true;
         } else if (arg == "--report") {
             report = true;
         } else if (arg == "--params") {
@@ -213,6 +244,15 @@ int main(int argc, char** argv) {
     if (!midiInfoPath.empty()) {
         if (argc != 3) return usage("--midi-info takes one MIDI file and nothing else");
         return midiInfo(midiInfoPath);
+    }
+    if (presetOptions) {
+        bool alone = sourcePath.empty() && imagePath.empty() && cppPath.empty() && midiPath.empty() &&
+                     decompilePath.empty() && depfilePath.empty() && !report && !params;
+        if (!alone || presetPath.empty() == presetsSong.empty() || (!presetName.empty() && presetPath.empty())) {
+            return usage("--from-preset FILE [--name NAME] and --lv2-presets SONG DIR each stand alone");
+        }
+        return presetPath.empty() ? writePresetBundle(presetsSong, presetsDir)
+                                  : printPresetAsInstrument(presetPath, presetName);
     }
     if (params) {
         if (!sourcePath.empty() || !cppPath.empty() || !midiPath.empty() || !decompilePath.empty() || report) {

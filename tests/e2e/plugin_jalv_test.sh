@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# The plugin in a real host: jalv loads the bundle from the build tree with
+# no preset, on a JACK server of its own with the dummy driver at 44,100 Hz;
+# a MIDI sequencer client plays it a note, the output is recorded for two
+# seconds and must not be silent. Arguments: the bundle folder.
+# Exit 77 (skipped) without the programs or when no server can be started.
+set -u
+bundle=$1
+skip() { echo "SKIP: $*"; exit 77; }
+fail() { echo "FAIL: $*"; exit 1; }
+for tool in jackd jalv jack_wait jack_lsp jack_connect jack_midiseq jack_rec python3; do
+    command -v "$tool" >/dev/null || skip "$tool not found"
+done
+
+work=$(mktemp -d /tmp/quillmoor-jalv.XXXXXX)
+export JACK_DEFAULT_SERVER=quillmoor-test-$$
+pids=()
+cleanup() {
+    exec 3>&- 2>/dev/null
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+    wait 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+jackd --no-realtime -d dummy -r 44100 -p 512 >"$work/jackd.log" 2>&1 &
+pids+=($!)
+jack_wait -w -t 10 >/dev/null 2>&1 || { cat "$work/jackd.log"; skip "no JACK server could be started"; }
+
+# The bundle alone on the search path, beside the LV2 vocabularies.
+mkdir "$work/lv2"
+ln -s "$bundle" "$work/lv2/quillmoor.lv2"
+# jalv reads commands from its input: keep it open and quiet.
+mkfifo "$work/input"
+exec 3<>"$work/input"
+LV2_PATH="$work/lv2:/usr/lib/lv2" jalv -x -n quillmoor-test urn:quillmoor:instrument <"$work/input" \
+    >"$work/jalv.log" 2>&1 &
+pids+=($!)
+jack_midiseq quillmoor-notes 22050 0 69 11025 >"$work/notes.log" 2>&1 &
+pids+=($!)
+
+for _ in $(seq 100); do
+    ports=$(jack_lsp 2>/dev/null)
+    grep -q '^quillmoor-test:out_left$' <<<"$ports" && grep -q '^quillmoor-notes:out$' <<<"$ports" && break
+    sleep 0.1
+done
+grep -q '^quillmoor-test:out_left$' <<<"$ports" || { cat "$work/jalv.log"; fail "jalv did not start the plugin"; }
+grep -q '^quillmoor-notes:out$' <<<"$ports" || fail "the MIDI sequencer did not start"
+jack_connect quillmoor-notes:out quillmoor-test:midi_in || fail "cannot connect the notes to the plugin"
+jack_rec -f "$work/out.wav" -d 2 quillmoor-test:out_left quillmoor-test:out_right >/dev/null 2>&1 ||
+    fail "jack_rec could not record the plugin"
+
+peak=$(python3 -c '
+import array, sys, wave
+w = wave.open(sys.argv[1])
+samples = array.array("h", w.readframes(w.getnframes()))
+print(max((abs(s) for s in samples), default=0))' "$work/out.wav") || fail "no recording"
+echo "jalv: peak $peak of 32767 in two seconds of a note every half second"
+grep -i -E 'error|warning' "$work/jalv.log" && fail "jalv reports the above"
+[ "$peak" -gt 100 ] || fail "the plugin is silent in jalv with no preset"
+exit 0
