@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "support/simd_path.h"
 #include "synth/constants.h"
+#include "synth/kernel_table.h"
 
 bool channelIsFinitePlain(const float* __restrict samples) {
     uint32_t carries = 0;
@@ -16,7 +16,7 @@ bool channelIsFinitePlain(const float* __restrict samples) {
 }
 
 bool channelIsFinite(const float* samples) {
-    return simdPath() == SIMD_AVX2 ? channelIsFiniteAvx2(samples) : channelIsFinitePlain(samples);
+    return kernels().channelIsFinite(samples);
 }
 
 bool blockIsFinite(StereoBuffer block) {
