@@ -36,6 +36,7 @@ void runCombStretchOn(const CombStretch& c, const CombCoefficients& k) {
         // Combs 2i and 2i + 1 are a left and a right comb.
         Lanes wetLeft = Lanes::splat(0.0f);
         Lanes wetRight = Lanes::splat(0.0f);
+        #pragma GCC unroll 16
         for (uint32_t i = 0; i < REVERB_COMB_LINES; i += 2) {
             wetLeft = wetLeft + Lanes::loadAny(c.rings[i] + n);
             wetRight = wetRight + Lanes::loadAny(c.rings[i + 1] + n);
@@ -43,15 +44,18 @@ void runCombStretchOn(const CombStretch& c, const CombCoefficients& k) {
         for (uint32_t g = 0; g < GROUPS; ++g) {
             float* const* rings = c.rings + W * g;
             Lanes rows[W];
+            #pragma GCC unroll 16
             for (uint32_t i = 0; i < W; ++i) rows[i] = Lanes::loadAny(rings[i] + n) * damp2;
             Lanes::transpose(rows);
             Lanes s = store[g];
+            #pragma GCC unroll 16
             for (uint32_t j = 0; j < W; ++j) {
                 s = s * damp1 + rows[j];
                 rows[j] = s;
             }
             store[g] = s;
             Lanes::transpose(rows);
+            #pragma GCC unroll 16
             for (uint32_t i = 0; i < W; ++i) Lanes::storeAny(rings[i] + n, rows[i] * feedback + input);
         }
         Lanes::storeAny(c.wetLeft + n, wetLeft);
@@ -70,6 +74,7 @@ void runAllpassChainOn(float* const* rings, float* __restrict channel, uint32_t 
     uint32_t n = 0;
     for (; n + W <= frames; n += W) {
         Lanes x = Lanes::loadAny(channel + n);
+        #pragma GCC unroll 16
         for (uint32_t i = 0; i < REVERB_ALLPASSES; ++i) {
             const Lanes delayed = Lanes::loadAny(rings[i] + n);
             Lanes::storeAny(rings[i] + n, x + delayed * half);

@@ -14,6 +14,16 @@ struct Avx2Lanes {
     static constexpr uint32_t WIDTH = 8;
     __m256 v;
 
+    // Copies written out move the vector as one: copied as a plain
+    // aggregate, GCC moves a 32-byte record through integer registers.
+    Avx2Lanes() = default;
+    AVX2_CODE Avx2Lanes(__m256 x) : v(x) {}
+    AVX2_CODE Avx2Lanes(const Avx2Lanes& other) : v(other.v) {}
+    AVX2_CODE Avx2Lanes& operator=(const Avx2Lanes& other) {
+        v = other.v;
+        return *this;
+    }
+
     struct Ints {
         __m256i v;
         static AVX2_CODE Ints load(const int32_t* source) {

@@ -98,17 +98,22 @@ void filterUnits(const FilterLaneVoices& v) {
     for (uint32_t q = 0; q < UNITS; ++q) units[q].load(v, q * W);
     for (uint32_t i = 0; i < BLOCK_FRAMES; i += W) {
         Lanes frames[UNITS][W];
+        #pragma GCC unroll 16
         for (uint32_t q = 0; q < UNITS; ++q) {
+            #pragma GCC unroll 16
             for (uint32_t j = 0; j < W; ++j) frames[q][j] = Lanes::loadAny(units[q].lanes[j] + i);
             Lanes::transpose(frames[q]);
         }
         for (uint32_t f = 0; f < W; ++f) {
+            #pragma GCC unroll 16
             for (uint32_t q = 0; q < UNITS; ++q) {
                 frames[q][f] = units[q].template step<LOWPASS, HIGHPASS>(frames[q][f]);
             }
         }
+        #pragma GCC unroll 16
         for (uint32_t q = 0; q < UNITS; ++q) {
             Lanes::transpose(frames[q]);
+            #pragma GCC unroll 16
             for (uint32_t j = 0; j < W; ++j) Lanes::storeAny(units[q].lanes[j] + i, frames[q][j]);
         }
     }

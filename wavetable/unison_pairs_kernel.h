@@ -62,6 +62,7 @@ void renderUnisonGroupsOn(const float* base, UnisonLaneGroup* groups, uint32_t g
             const uint32_t lanes = 2 * g.pairs - first < W ? 2 * g.pairs - first : W;
             for (uint32_t t = 0; t < BLOCK_FRAMES; t += W) {
                 Lanes samples[W];
+                #pragma GCC unroll 16
                 for (uint32_t k = 0; k < W; ++k) {
                     const Ints nearest = Lanes::roundToInts(phase * toIndex) & mask;
                     // Entry n of a table sits at float 2n: eight bytes apart.
