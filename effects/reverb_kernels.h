@@ -9,7 +9,10 @@
 // combs each) for the damping chain, and the chain's states go back to
 // rows; the products before and after the chain are the same per sample in
 // either layout, and each frame's wet sums are built in comb order. With
-// one lane this is the frame-by-frame comb itself.
+// one lane this is the frame-by-frame comb itself. What the rings and the
+// filter states keep is settled (support/float_mode.h): without a
+// flush-to-zero mode a fading room would recirculate subnormal numbers for
+// seconds.
 #pragma once
 #include <cstdint>
 
@@ -56,12 +59,12 @@ void runCombStretchOn(const CombStretch& c, const CombCoefficients& k) {
             store[g] = s;
             Lanes::transpose(rows);
             #pragma GCC unroll 16
-            for (uint32_t i = 0; i < W; ++i) Lanes::storeAny(rings[i] + n, rows[i] * feedback + input);
+            for (uint32_t i = 0; i < W; ++i) Lanes::storeAny(rings[i] + n, settle(rows[i] * feedback + input));
         }
         Lanes::storeAny(c.wetLeft + n, wetLeft);
         Lanes::storeAny(c.wetRight + n, wetRight);
     }
-    for (uint32_t g = 0; g < GROUPS; ++g) Lanes::storeAny(c.stores + W * g, store[g]);
+    for (uint32_t g = 0; g < GROUPS; ++g) Lanes::storeAny(c.stores + W * g, settle(store[g]));
     if constexpr (W > 1) {
         if (n < c.frames) runCombStretchOn<ScalarLanes>(c.after(n), k);
     }
@@ -77,7 +80,7 @@ void runAllpassChainOn(float* const* rings, float* __restrict channel, uint32_t 
         #pragma GCC unroll 16
         for (uint32_t i = 0; i < REVERB_ALLPASSES; ++i) {
             const Lanes delayed = Lanes::loadAny(rings[i] + n);
-            Lanes::storeAny(rings[i] + n, x + delayed * half);
+            Lanes::storeAny(rings[i] + n, settle(x + delayed * half));
             x = delayed - x;
         }
         Lanes::storeAny(channel + n, x);

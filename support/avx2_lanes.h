@@ -86,6 +86,8 @@ inline AVX2_CODE bool anyGreater(Avx2Lanes a, Avx2Lanes b) {
 inline AVX2_CODE Avx2Lanes whereGreater(Avx2Lanes a, Avx2Lanes b, Avx2Lanes value) {
     return {_mm256_and_ps(_mm256_cmp_ps(a.v, b.v, _CMP_GT_OQ), value.v)};
 }
+// The render thread's flush-to-zero mode settles every result already.
+inline AVX2_CODE Avx2Lanes settle(Avx2Lanes x) { return x; }
 inline AVX2_CODE Avx2Lanes flushTiny(Avx2Lanes x) {
     const __m256i exponent = _mm256_set1_epi32(0x7F800000);
     const __m256i tiny =

@@ -13,7 +13,9 @@
 // vector width shares (ScalarLanes, SseLanes, Avx2Lanes, Avx512Lanes,
 // WasmLanes): WIDTH lanes; splat; load and store (aligned to the vector)
 // and loadAny and storeAny (any alignment); +, -, *, lanesMin and lanesMax
-// (b's lane where unordered), anyGreater, whereGreater and flushTiny; a
+// (b's lane where unordered), anyGreater, whereGreater, flushTiny (zeros
+// and subnormals become +0) and settle (a subnormal becomes a zero of its
+// sign where no flush-to-zero mode does it, see float_mode.h); a
 // WIDTH x WIDTH transpose of WIDTH rows; roundToInts (as roundToInt rounds)
 // into Ints, which load, splat, add and mask; and gather<SCALE>, lane n
 // reading base + index[n] * SCALE bytes.
@@ -186,6 +188,8 @@ inline bool anyGreater(SseLanes a, SseLanes b) {
 inline SseLanes whereGreater(SseLanes a, SseLanes b, SseLanes value) {
     return {_mm_and_ps(_mm_cmpgt_ps(a.v, b.v), value.v)};
 }
+// The render thread's flush-to-zero mode settles every result already.
+inline SseLanes settle(SseLanes x) { return x; }
 inline SseLanes flushTiny(SseLanes x) {
     const __m128i exponent = _mm_set1_epi32(0x7F800000);
     const __m128i tiny = _mm_cmpeq_epi32(_mm_and_si128(_mm_castps_si128(x.v), exponent), _mm_setzero_si128());

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "support/float_mode.h"
 #include "support/maths.h"
 
 struct ScalarLanes {
@@ -51,3 +52,6 @@ inline ScalarLanes flushTiny(ScalarLanes x) {
     std::memcpy(&bits, &x.v, sizeof bits);
     return {(bits & 0x7F800000u) == 0 ? 0.0f : x.v};
 }
+// A subnormal lane becomes a zero of its sign where no flush-to-zero mode
+// does that already (support/float_mode.h).
+inline ScalarLanes settle(ScalarLanes x) { return {settleTiny(x.v)}; }

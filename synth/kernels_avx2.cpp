@@ -1,6 +1,9 @@
 // The AVX2 path's kernels: the lane kernels over eight lanes, compiled for
 // AVX2 here alone, and the AVX2 forms of the others.
+#include "support/avx2_build.h"
+#if QUILLMOOR_AVX2_BUILT
 #define LANE_KERNELS_FOR_AVX2
+#endif
 #include "synth/lane_kernels.h"
 
 #include "support/avx2_lanes.h"

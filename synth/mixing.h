@@ -16,4 +16,5 @@ void convertToPcm16(StereoBuffer src, int16_t* dst, float scale);
 // frames at a time.
 void convertToPcm16Plain(StereoBuffer src, int16_t* dst, float scale);
 void convertToPcm16Sse2(StereoBuffer src, int16_t* dst, float scale);
+void convertToPcm16Simd128(StereoBuffer src, int16_t* dst, float scale);
 void meanAbsLevel(StereoBuffer src, float* left, float* right);

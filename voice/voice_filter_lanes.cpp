@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "support/float_mode.h"
 #include "voice/voice_filter.h"
 
 bool filterCoefficientsFinite(const VoiceFilter& f, int32_t mode) {
@@ -28,7 +29,10 @@ static void storeGroupedState(VoiceFilter& f, int32_t mode, const float* const* 
     FilterLanes* highpass[] = {&f.hpIn1, &f.hpIn2, &f.hpOut1, &f.hpOut2};
     FilterLanes** targets = mode == FILTER_LOWPASS ? lowpass : highpass;
     for (uint32_t n = 0; n < count; ++n) {
-        *targets[n] = finite ? FilterLanes{{fields[n][0], fields[n][1], 0.0f, 0.0f}} : FilterLanes{};
+        // Settled, a decaying state stops at zero where no flush-to-zero
+        // mode stops it.
+        *targets[n] = finite ? FilterLanes{{settleTiny(fields[n][0]), settleTiny(fields[n][1]), 0.0f, 0.0f}}
+                             : FilterLanes{};
     }
     if (mode == FILTER_LOWPASS) {
         // Each previous-frame stage value is its stage value between blocks.
