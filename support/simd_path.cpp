@@ -21,8 +21,7 @@ bool simdPathRuns(SimdPath path) {
     case SIMD_AVX2:
         return __builtin_cpu_supports("avx2");
     case SIMD_AVX512:
-        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") &&
-               __builtin_cpu_supports("avx512dq");
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f");
 #endif
 #if defined(__wasm_simd128__)
     case SIMD_SIMD128:

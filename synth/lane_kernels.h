@@ -31,7 +31,7 @@
 #pragma GCC target("avx2")
 #elif defined(LANE_KERNELS_FOR_AVX512)
 #pragma GCC push_options
-#pragma GCC target("avx2,avx512f,avx512dq")
+#pragma GCC target("avx2,avx512f")
 #endif
 
 #include "effects/delay_line_kernel.h"
