@@ -6,8 +6,9 @@
 //
 // PlainLanes is the portable form and the reference; SseLanes has the same
 // interface and exists wherever SSE2 does, so one binary can compare the
-// two. FloatLanes is the one the build uses; defining QUILLMOOR_PLAIN_LANES
-// makes it the plain form on x86-64 too.
+// two. FloatLanes is the one the build uses (WasmLanes in a WebAssembly
+// module built for SIMD); defining QUILLMOOR_PLAIN_LANES makes it the plain
+// form on x86-64 too.
 //
 // SseLanes is also the SSE2 lane type of the lane kernels, which every
 // vector width shares (ScalarLanes, SseLanes, Avx2Lanes, Avx512Lanes,
@@ -199,6 +200,9 @@ inline SseLanes flushTiny(SseLanes x) {
 
 #if defined(__SSE2__) && !defined(QUILLMOOR_PLAIN_LANES)
 using FloatLanes = SseLanes;
+#elif defined(__wasm_simd128__) && !defined(QUILLMOOR_PLAIN_LANES)
+#include "support/wasm_lanes.h"
+using FloatLanes = WasmLanes;
 #else
 using FloatLanes = PlainLanes;
 #endif

@@ -29,6 +29,26 @@ struct WasmLanes {
     static void store(float* destination, WasmLanes x) { wasm_v128_store(destination, x.v); }
     static void storeAny(float* destination, WasmLanes x) { wasm_v128_store(destination, x.v); }
 
+    // The stereo forms of FloatLanes (support/float_lanes.h), which this
+    // type is in a SIMD module.
+    static WasmLanes set(float a, float b, float c, float d) { return {wasm_f32x4_make(a, b, c, d)}; }
+    static WasmLanes pair(float a, float b) { return {wasm_f32x4_make(a, b, 0.0f, 0.0f)}; }
+    static WasmLanes loadPair(const float* source) { return {wasm_v128_load64_zero(source)}; }
+    static void storePair(float* destination, WasmLanes x) { wasm_v128_store64_lane(destination, x.v, 0); }
+    float lane0() const { return wasm_f32x4_extract_lane(v, 0); }
+    float lane1() const { return wasm_f32x4_extract_lane(v, 1); }
+    float lane2() const { return wasm_f32x4_extract_lane(v, 2); }
+    float lane3() const { return wasm_f32x4_extract_lane(v, 3); }
+    static void roundPairToInt(WasmLanes x, int32_t* first, int32_t* second) {
+        const v128_t rounded = roundToInts(x).v;
+        *first = wasm_i32x4_extract_lane(rounded, 0);
+        *second = wasm_i32x4_extract_lane(rounded, 1);
+    }
+    WasmLanes swappedPair() const { return {wasm_i32x4_shuffle(v, v, 1, 0, 2, 3)}; }
+    WasmLanes swappedPairs() const { return {wasm_i32x4_shuffle(v, v, 1, 0, 3, 2)}; }
+    static WasmLanes pairTwice(float a, float b) { return {wasm_f32x4_make(a, b, a, b)}; }
+    WasmLanes upperPair() const { return {wasm_i32x4_shuffle(v, v, 2, 3, 2, 3)}; }
+
     // Lane j of row r becomes lane r of row j.
     static void transpose(WasmLanes* rows) {
         const v128_t t0 = wasm_i32x4_shuffle(rows[0].v, rows[1].v, 0, 4, 1, 5);
