@@ -4,7 +4,9 @@
 // here alone. The kernels that are not lane-shaped are the AVX2 ones.
 // GCC 12's AVX-512 headers start some results from an undefined vector,
 // which its own check then reports as read before it is set.
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 #include "support/avx2_build.h"
 #if QUILLMOOR_AVX2_BUILT

@@ -26,7 +26,12 @@
 #include "wavetable/unison_oscillator.h"
 #include "wavetable/unison_pairs.h"
 
-#if defined(LANE_KERNELS_FOR_AVX2)
+// (Clang, which builds the fuzz targets, has its own form of the region.)
+#if defined(LANE_KERNELS_FOR_AVX2) && defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#elif defined(LANE_KERNELS_FOR_AVX512) && defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2,avx512f"))), apply_to = function)
+#elif defined(LANE_KERNELS_FOR_AVX2)
 #pragma GCC push_options
 #pragma GCC target("avx2")
 #elif defined(LANE_KERNELS_FOR_AVX512)
@@ -40,7 +45,9 @@
 #include "voice/voice_filter_lanes_kernel.h"
 #include "wavetable/unison_pairs_kernel.h"
 
-#if defined(LANE_KERNELS_FOR_AVX2) || defined(LANE_KERNELS_FOR_AVX512)
+#if (defined(LANE_KERNELS_FOR_AVX2) || defined(LANE_KERNELS_FOR_AVX512)) && defined(__clang__)
+#pragma clang attribute pop
+#elif defined(LANE_KERNELS_FOR_AVX2) || defined(LANE_KERNELS_FOR_AVX512)
 #pragma GCC pop_options
 #endif
 
