@@ -3,7 +3,7 @@
 #include "effects/delay_line_runs.h"
 #include "support/maths.h"
 #include "support/memory.h"
-#include "support/simd_path.h"
+#include "synth/kernel_table.h"
 
 void DelayLine::init(bool fixed) {
     zeroMemory(this, sizeof(DelayLine));
@@ -30,9 +30,7 @@ void DelayLine::setDelay(uint32_t sampleRate, float milliseconds) {
 void DelayLine::process(float* channel, float feedback, uint32_t frames) {
     const uint32_t ring = ringSize();
     if (ring == 0) return;  // a variable ring before its first setDelay passes the block
-    void (*const runFrames)(const DelayRun&) = simdPath() == SIMD_AVX2   ? runDelayAvx2
-                                               : simdPath() == SIMD_SSE2 ? runDelaySse2
-                                                                         : runDelayPlain;
+    void (*const runFrames)(const DelayRun&) = kernels().delayRun;
     uint32_t write = writeIndex;
     uint32_t read = readIndex;
     uint32_t done = 0;

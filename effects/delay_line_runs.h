@@ -1,11 +1,14 @@
 // A delay line's frames over a run in which neither its read nor its write
-// position wraps, in vector forms beside the frame-by-frame one. Within such
-// a run every position is written at most once, so a frame reads either a
-// value written earlier in the run (the read position behind the write one,
-// or on it: the frame's own value) or one from before the run (the read
-// position ahead): storing a vector's values before reading its delayed
-// ones gives the first, reading them first gives the second, exactly as
-// frame by frame. What each frame computes does not change.
+// position wraps, a vector at a time (effects/delay_line_kernel.h). Within
+// such a run every position is written at most once, so a frame reads
+// either a value written earlier in the run (the read position behind the
+// write one, or on it: the frame's own value) or one from before the run
+// (the read position ahead): storing a vector's values before reading its
+// delayed ones gives the first, reading them first gives the second,
+// exactly as frame by frame. What each frame computes does not change.
+// Values with an all-zero exponent (zeros and denormals) are stored as
+// +0.0, so a fading ring never crawls through denormals whatever the float
+// mode.
 #pragma once
 #include <cstdint>
 
@@ -21,11 +24,3 @@ struct DelayRun {
     // The rest of the run from frame `done` on.
     DelayRun after(uint32_t done) const;
 };
-
-// Values with an all-zero exponent (zeros and denormals) are stored as +0.0,
-// so a fading ring never crawls through denormals whatever the float mode.
-const uint32_t DELAY_EXPONENT_MASK = 0x7F800000u;
-
-void runDelayPlain(const DelayRun& run);
-void runDelaySse2(const DelayRun& run);
-void runDelayAvx2(const DelayRun& run);

@@ -1,6 +1,7 @@
 #include "effects/equaliser.h"
 
 #include "support/float_lanes.h"
+#include "support/float_mode.h"
 #include "support/maths.h"
 #include "support/memory.h"
 #include "synth/instrument.h"
@@ -69,10 +70,16 @@ void processEqualiser(void* instance, const SynthTables& tables, const Instrumen
         right[n] = out.lane1();
     }
 
-    // The stored vectors keep lanes 2 and 3 at zero.
+    // The stored vectors keep lanes 2 and 3 at zero. The poles are settled:
+    // where no flush-to-zero mode stops a decaying pole at zero, it would
+    // run through subnormal numbers for as long as the input is silent.
     for (uint32_t k = 0; k < EQ_POLES; ++k) {
         FloatLanes::storePair(eq->lowPoles[k], poles[k]);
         FloatLanes::storePair(eq->highPoles[k], poles[k].upperPair());
+        for (uint32_t channel = 0; channel < 2; ++channel) {
+            eq->lowPoles[k][channel] = settleTiny(eq->lowPoles[k][channel]);
+            eq->highPoles[k][channel] = settleTiny(eq->highPoles[k][channel]);
+        }
     }
     for (uint32_t k = 0; k < EQ_HISTORY; ++k) {
         FloatLanes::storePair(eq->history[k], history[k]);

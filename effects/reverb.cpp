@@ -2,11 +2,10 @@
 
 #include "effects/reverb_combs.h"
 #include "effects/reverb_lanes.h"
-#include "support/float_lanes.h"
 #include "support/maths.h"
 #include "support/memory.h"
-#include "support/simd_path.h"
 #include "synth/instrument.h"
+#include "synth/kernel_table.h"
 #include "synth/param_id.h"
 
 const int32_t REVERB_COMB_TUNING[REVERB_COMBS] = {1116, 1188, 1277, 1356, 1422, 1491, 1557, 1617};
@@ -29,11 +28,6 @@ void* createReverb(Random&) {
         reverb->allpassesRight[i].size = REVERB_ALLPASS_TUNING[i] + REVERB_STEREO_SPREAD;
     }
     return reverb;
-}
-
-// Frames per vector step of a path: a stretch runs in whole steps.
-static uint32_t stepOf(SimdPath path) {
-    return path == SIMD_AVX2 ? 8 : path == SIMD_SSE2 ? 4 : 1;
 }
 
 // How many frames to run next: up to where the first ring wraps, rounded up
@@ -89,7 +83,7 @@ static void advance(Line* const* lines, uint32_t count, uint32_t run) {
 
 // Every comb over the block, run by run, and the wet sums of each side.
 static void runCombs(Reverb* reverb, const float* left, const float* right, uint32_t frames,
-                     CombCoefficients k, SimdPath path) {
+                     const CombCoefficients& k, const KernelTable& kernels) {
     ReverbComb* combs[REVERB_COMB_LINES];
     for (uint32_t i = 0; i < REVERB_COMBS; i += 2) {
         combs[2 * i] = &reverb->combsLeft[i];
@@ -99,7 +93,7 @@ static void runCombs(Reverb* reverb, const float* left, const float* right, uint
     }
     alignas(16) float stores[REVERB_COMB_LINES];
     for (uint32_t n = 0; n < REVERB_COMB_LINES; ++n) stores[n] = combs[n]->filterStore;
-    const uint32_t step = stepOf(path);
+    const uint32_t step = kernels.reverbStep;
     uint32_t done = 0;
     while (done < frames) {
         CombStretch stretch;
@@ -113,72 +107,18 @@ static void runCombs(Reverb* reverb, const float* left, const float* right, uint
         stretch.wetLeft = reverb->wetLeft + done;
         stretch.wetRight = reverb->wetRight + done;
         stretch.stores = stores;
-        if (path == SIMD_AVX2) {
-            runCombStretchAvx2(stretch, k);
-        } else if (path == SIMD_SSE2) {
-            runCombStretchSse2(stretch, k);
-        } else {
-            runCombStretchPlain(stretch, k);
-        }
+        kernels.combStretch(stretch, k);
         advance(combs, REVERB_COMB_LINES, stretch.frames);
         done += stretch.frames;
     }
     for (uint32_t n = 0; n < REVERB_COMB_LINES; ++n) combs[n]->filterStore = stores[n];
 }
 
-void runAllpassChain(float* const* rings, float* __restrict channel, uint32_t frames) {
-    const FloatLanes half = FloatLanes::splat(REVERB_ALLPASS_FEEDBACK);
-    uint32_t n = 0;
-    for (; n + 4 <= frames; n += 4) {
-        FloatLanes x = FloatLanes::loadAny(channel + n);
-#pragma GCC unroll 4
-        for (uint32_t i = 0; i < REVERB_ALLPASSES; ++i) {
-            FloatLanes delayed = FloatLanes::loadAny(rings[i] + n);
-            FloatLanes::storeAny(rings[i] + n, x + delayed * half);
-            x = delayed - x;
-        }
-        FloatLanes::storeAny(channel + n, x);
-    }
-    for (; n < frames; ++n) {
-        float x = channel[n];
-        for (uint32_t i = 0; i < REVERB_ALLPASSES; ++i) {
-            float delayed = rings[i][n];
-            rings[i][n] = x + delayed * REVERB_ALLPASS_FEEDBACK;
-            x = delayed - x;
-        }
-        channel[n] = x;
-    }
-}
-
-void mixReverbOutput(StereoBuffer buffer, const float* __restrict wetLeft,
-                     const float* __restrict wetRight, uint32_t frames, ReverbGains g) {
-    float* __restrict left = buffer.left;
-    float* __restrict right = buffer.right;
-    const FloatLanes wet1 = FloatLanes::splat(g.wet1);
-    const FloatLanes wet2 = FloatLanes::splat(g.wet2);
-    const FloatLanes dry = FloatLanes::splat(g.dry);
-    uint32_t n = 0;
-    for (; n + 4 <= frames; n += 4) {
-        FloatLanes l = FloatLanes::loadAny(left + n);
-        FloatLanes r = FloatLanes::loadAny(right + n);
-        FloatLanes wl = FloatLanes::loadAny(wetLeft + n);
-        FloatLanes wr = FloatLanes::loadAny(wetRight + n);
-        FloatLanes::storeAny(left + n, wl * wet1 + wr * wet2 + l * dry);
-        FloatLanes::storeAny(right + n, wr * wet1 + wl * wet2 + r * dry);
-    }
-    for (; n < frames; ++n) {
-        left[n] = wetLeft[n] * g.wet1 + wetRight[n] * g.wet2 + left[n] * g.dry;
-        right[n] = wetRight[n] * g.wet1 + wetLeft[n] * g.wet2 + right[n] * g.dry;
-    }
-}
-
 // One side's all-passes, in place on its wet sums, run by run.
-static void runAllpasses(ReverbAllpass* chain, float* wet, uint32_t frames, SimdPath path) {
+static void runAllpasses(ReverbAllpass* chain, float* wet, uint32_t frames, const KernelTable& kernels) {
     ReverbAllpass* lines[REVERB_ALLPASSES];
     for (uint32_t i = 0; i < REVERB_ALLPASSES; ++i) lines[i] = &chain[i];
-    void (*const runStretch)(float* const*, float*, uint32_t) =
-        path == SIMD_AVX2 ? runAllpassChainAvx2 : runAllpassChain;
-    const uint32_t step = stepOf(path);
+    const uint32_t step = kernels.reverbStep;
     uint32_t done = 0;
     while (done < frames) {
         uint32_t run = nextRun(lines, REVERB_ALLPASSES, frames - done, step);
@@ -187,7 +127,7 @@ static void runAllpasses(ReverbAllpass* chain, float* wet, uint32_t frames, Simd
         for (uint32_t i = 0; i < REVERB_ALLPASSES; ++i) {
             rings[i] = lines[i]->buffer + lines[i]->index;
         }
-        runStretch(rings, wet + done, run);
+        kernels.allpassChain(rings, wet + done, run);
         advance(lines, REVERB_ALLPASSES, run);
         done += run;
     }
@@ -208,19 +148,15 @@ void processReverb(void* instance, const SynthTables&, const Instrument& instrum
     gains.dry = (1.0f - params[REVERB_WET]) * REVERB_DRY_SCALE;
     gains.wet1 = (params[REVERB_WIDTH] + 1.0f) * 0.5f * wet;
     gains.wet2 = (1.0f - params[REVERB_WIDTH]) * 0.5f * wet;
-    const SimdPath path = simdPath();
+    const KernelTable& k = kernels();
 
     // Every comb hears the same input and only its own ring; each frame's
     // wet sum is built in comb order, starting from zero.
-    runCombs(reverb, buffer.left, buffer.right, frames, comb, path);
+    runCombs(reverb, buffer.left, buffer.right, frames, comb, k);
     float* wetLeft = reverb->wetLeft;
     float* wetRight = reverb->wetRight;
 
-    runAllpasses(reverb->allpassesLeft, wetLeft, frames, path);
-    runAllpasses(reverb->allpassesRight, wetRight, frames, path);
-    if (path == SIMD_AVX2) {
-        mixReverbOutputAvx2(buffer, wetLeft, wetRight, frames, gains);
-    } else {
-        mixReverbOutput(buffer, wetLeft, wetRight, frames, gains);
-    }
+    runAllpasses(reverb->allpassesLeft, wetLeft, frames, k);
+    runAllpasses(reverb->allpassesRight, wetRight, frames, k);
+    k.reverbMix(buffer, wetLeft, wetRight, frames, gains);
 }

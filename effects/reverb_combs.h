@@ -1,8 +1,8 @@
 // The reverb's sixteen combs (eight per side) over a stretch of frames in
 // which each ring is one row in memory, all at once: each comb's damping
 // filter is a chain where every frame waits for the last, so the combs
-// share vectors, four to an SSE2 vector, eight to an AVX2 vector. Each lane
-// does the scalar comb step.
+// share vectors, as many as a vector has lanes (effects/reverb_kernels.h).
+// Each lane does the scalar comb step.
 //
 // Within such a stretch every ring position is read once and then written
 // once, and the rings are longer than any stretch, so the values read are
@@ -37,7 +37,3 @@ struct CombStretch {
     // The rest of the stretch from frame `done` on.
     CombStretch after(uint32_t done) const;
 };
-
-void runCombStretchPlain(const CombStretch& stretch, CombCoefficients k);
-void runCombStretchSse2(const CombStretch& stretch, CombCoefficients k);
-void runCombStretchAvx2(const CombStretch& stretch, CombCoefficients k);

@@ -6,8 +6,20 @@
 //
 // PlainLanes is the portable form and the reference; SseLanes has the same
 // interface and exists wherever SSE2 does, so one binary can compare the
-// two. FloatLanes is the one the build uses; defining QUILLMOOR_PLAIN_LANES
-// makes it the plain form on x86-64 too.
+// two. FloatLanes is the one the build uses (WasmLanes in a WebAssembly
+// module built for SIMD); defining QUILLMOOR_PLAIN_LANES makes it the plain
+// form on x86-64 too.
+//
+// SseLanes is also the SSE2 lane type of the lane kernels, which every
+// vector width shares (ScalarLanes, SseLanes, Avx2Lanes, Avx512Lanes,
+// WasmLanes): WIDTH lanes; splat; load and store (aligned to the vector)
+// and loadAny and storeAny (any alignment); +, -, *, lanesMin and lanesMax
+// (b's lane where unordered), anyGreater, whereGreater, flushTiny (zeros
+// and subnormals become +0) and settle (a subnormal becomes a zero of its
+// sign where no flush-to-zero mode does it, see float_mode.h); a
+// WIDTH x WIDTH transpose of WIDTH rows; roundToInts (as roundToInt rounds)
+// into Ints, which load, splat, add and mask; and gather<SCALE>, lane n
+// reading base + index[n] * SCALE bytes.
 #pragma once
 #include <cstdint>
 #include <cstring>
@@ -96,7 +108,18 @@ inline PlainLanes whereGreater(PlainLanes a, PlainLanes b, PlainLanes value) {
 
 #if defined(__SSE2__)
 struct SseLanes {
+    static constexpr uint32_t WIDTH = 4;
     __m128 v;
+
+    struct Ints {
+        __m128i v;
+        static Ints load(const int32_t* source) {
+            return {_mm_load_si128(reinterpret_cast<const __m128i*>(source))};
+        }
+        static Ints splat(int32_t x) { return {_mm_set1_epi32(x)}; }
+        Ints operator+(Ints other) const { return {_mm_add_epi32(v, other.v)}; }
+        Ints operator&(Ints other) const { return {_mm_and_si128(v, other.v)}; }
+    };
 
     static SseLanes splat(float x) { return {_mm_set1_ps(x)}; }
     static SseLanes set(float a, float b, float c, float d) { return {_mm_setr_ps(a, b, c, d)}; }
@@ -138,6 +161,20 @@ struct SseLanes {
         return {_mm_movelh_ps(both, both)};
     }
     SseLanes upperPair() const { return {_mm_movehl_ps(v, v)}; }
+
+    static void transpose(SseLanes* rows) {
+        _MM_TRANSPOSE4_PS(rows[0].v, rows[1].v, rows[2].v, rows[3].v);
+    }
+    static Ints roundToInts(SseLanes x) { return {_mm_cvtps_epi32(x.v)}; }
+    // SSE2 has no gather: four loads, the offsets in 64 bits.
+    template <int SCALE>
+    static SseLanes gather(const float* base, Ints index) {
+        alignas(16) int32_t at[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(at), index.v);
+        const int64_t step = SCALE / 4;
+        return {_mm_setr_ps(base[at[0] * step], base[at[1] * step], base[at[2] * step],
+                            base[at[3] * step])};
+    }
 };
 
 inline SseLanes operator+(SseLanes a, SseLanes b) { return {_mm_add_ps(a.v, b.v)}; }
@@ -152,10 +189,20 @@ inline bool anyGreater(SseLanes a, SseLanes b) {
 inline SseLanes whereGreater(SseLanes a, SseLanes b, SseLanes value) {
     return {_mm_and_ps(_mm_cmpgt_ps(a.v, b.v), value.v)};
 }
+// The render thread's flush-to-zero mode settles every result already.
+inline SseLanes settle(SseLanes x) { return x; }
+inline SseLanes flushTiny(SseLanes x) {
+    const __m128i exponent = _mm_set1_epi32(0x7F800000);
+    const __m128i tiny = _mm_cmpeq_epi32(_mm_and_si128(_mm_castps_si128(x.v), exponent), _mm_setzero_si128());
+    return {_mm_andnot_ps(_mm_castsi128_ps(tiny), x.v)};
+}
 #endif
 
 #if defined(__SSE2__) && !defined(QUILLMOOR_PLAIN_LANES)
 using FloatLanes = SseLanes;
+#elif defined(__wasm_simd128__) && !defined(QUILLMOOR_PLAIN_LANES)
+#include "support/wasm_lanes.h"
+using FloatLanes = WasmLanes;
 #else
 using FloatLanes = PlainLanes;
 #endif

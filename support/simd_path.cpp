@@ -8,31 +8,59 @@
 
 static std::atomic<int> chosenPath{-1};
 
-SimdPath bestSimdPath() {
-#if QUILLMOOR_AVX2_BUILT
-    // The check includes the operating system saving the wide registers.
-    if (__builtin_cpu_supports("avx2")) return SIMD_AVX2;
-#endif
+bool simdPathRuns(SimdPath path) {
+    switch (path) {
+    case SIMD_PLAIN:
+        return true;
 #if defined(__SSE2__)
-    return SIMD_SSE2;
-#else
-    return SIMD_PLAIN;
+    case SIMD_SSE2:
+        return true;
 #endif
+#if QUILLMOOR_AVX2_BUILT
+    // The checks include the operating system saving the wide registers.
+    case SIMD_AVX2:
+        return __builtin_cpu_supports("avx2");
+    case SIMD_AVX512:
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f");
+#endif
+#if defined(__wasm_simd128__)
+    case SIMD_SIMD128:
+        return true;
+#endif
+    default:
+        return false;
+    }
 }
 
-static SimdPath limited(SimdPath wanted) {
-    SimdPath best = bestSimdPath();
-    return wanted < best ? wanted : best;
+// From the widest down; AVX-512 is taken only where it is asked for (see
+// the performance notes: on most pieces it does not pay).
+static const SimdPath BY_PREFERENCE[] = {SIMD_SIMD128, SIMD_AVX2, SIMD_SSE2, SIMD_PLAIN};
+
+SimdPath bestSimdPath() {
+    for (SimdPath path : BY_PREFERENCE) {
+        if (simdPathRuns(path)) return path;
+    }
+    return SIMD_PLAIN;
+}
+
+SimdPath runnableSimdPath(SimdPath wanted) {
+    if (simdPathRuns(wanted)) return wanted;
+    if (wanted == SIMD_AVX512 && simdPathRuns(SIMD_AVX2)) return SIMD_AVX2;
+    if (wanted >= SIMD_SSE2 && simdPathRuns(SIMD_SSE2)) return SIMD_SSE2;
+    return SIMD_PLAIN;
 }
 
 static SimdPath pathFromEnvironment() {
 #if defined(__x86_64__) || defined(__i386__)
     const char* wanted = std::getenv("QUILLMOOR_SIMD");
-    if (wanted && std::strcmp(wanted, "plain") == 0) return limited(SIMD_PLAIN);
-    if (wanted && std::strcmp(wanted, "sse2") == 0) return limited(SIMD_SSE2);
-    return bestSimdPath();  // "avx2", unset or unknown: the best there is
+    if (!wanted) return bestSimdPath();
+    for (int path = SIMD_PLAIN; path <= SIMD_AVX512; ++path) {
+        if (std::strcmp(wanted, simdPathName(SimdPath(path))) == 0) return runnableSimdPath(SimdPath(path));
+    }
+    return bestSimdPath();  // unknown: the best there is
 #else
-    // One path only; and a WebAssembly host gives no environment to read.
+    // A WebAssembly host gives no environment to read: the module is built
+    // for one path.
     return bestSimdPath();
 #endif
 }
@@ -47,7 +75,8 @@ SimdPath simdPath() {
 }
 
 const char* simdPathName(SimdPath path) {
-    return path == SIMD_AVX2 ? "avx2" : path == SIMD_SSE2 ? "sse2" : "plain";
+    static const char* const NAMES[SIMD_PATH_COUNT] = {"plain", "sse2", "avx2", "avx512", "simd128"};
+    return path >= 0 && path < SIMD_PATH_COUNT ? NAMES[path] : "plain";
 }
 
-void forceSimdPath(SimdPath path) { chosenPath.store(limited(path), std::memory_order_relaxed); }
+void forceSimdPath(SimdPath path) { chosenPath.store(runnableSimdPath(path), std::memory_order_relaxed); }

@@ -5,8 +5,8 @@
 #include "synth/event_window.h"
 #include "support/cycle_clock.h"
 #include "support/memory.h"
-#include "support/simd_path.h"
 #include "synth/instrument.h"
+#include "synth/kernel_table.h"
 #include "synth/mixing.h"
 #include "synth/synth.h"
 #include "synth/synth_workers.h"
@@ -32,7 +32,7 @@ static void shareStageCost(Instrument* const* instruments, const uint32_t* slots
 
 void Synth::renderSlotRun(const uint32_t* slots, uint32_t count, VoiceBatch& batch,
                           float (*blocks)[2 * BLOCK_FRAMES], uint64_t* costs) {
-    batch.clear(simdPath());
+    batch.clear(kernels());
     uint64_t mark = costs ? cycleCount() : 0;
     // Each instrument's own steps are charged to it as they end.
     auto charge = [&](uint32_t slot) {
@@ -67,14 +67,14 @@ void Synth::renderSlotRun(const uint32_t* slots, uint32_t count, VoiceBatch& bat
     }
 }
 
-void Synth::dispatchEvents(uint32_t slot, float windowStart, float windowEnd, SimdPath path) {
+void Synth::dispatchEvents(uint32_t slot, float windowStart, float windowEnd, const KernelTable& kernels) {
     // Only the song's own lists are read.
     if (slot >= instrumentCount) return;
     const EventList& list = eventLists[slot];
     Instrument* instrument = instruments[slot];
     const NoteEvent* events = list.at<NoteEvent>(0);
-    for (uint32_t j = nextInWindow(events, 0, list.count, windowStart, windowEnd, path); j < list.count;
-         j = nextInWindow(events, j + 1, list.count, windowStart, windowEnd, path)) {
+    for (uint32_t j = kernels.nextInWindow(events, 0, list.count, windowStart, windowEnd); j < list.count;
+         j = kernels.nextInWindow(events, j + 1, list.count, windowStart, windowEnd)) {
         const NoteEvent& event = events[j];
         if (event.note == 0 || !instrument) continue;
         if (event.velocity == 0) {
@@ -116,8 +116,8 @@ void Synth::renderBlock(int16_t** out) {
 
     // Every list is scanned in full: no read position survives a block, so
     // an event is dispatched exactly in the block whose window holds it.
-    const SimdPath path = simdPath();
-    for (uint32_t i = 0; i < instrumentCount; ++i) dispatchEvents(i, songTime, windowEnd, path);
+    const KernelTable& k = kernels();
+    for (uint32_t i = 0; i < instrumentCount; ++i) dispatchEvents(i, songTime, windowEnd, k);
 
     // Effect creation draws from the generator: always in slot order.
     for (uint32_t k = 0; k < MAX_INSTRUMENTS; ++k) {

@@ -1,3 +1,4 @@
+// The event window eight times at a time (see event_window.h).
 #include "support/avx2_build.h"
 #include "synth/event_window.h"
 
@@ -5,7 +6,7 @@
 #include <immintrin.h>
 
 AVX2_CODE uint32_t nextInWindowAvx2(const NoteEvent* events, uint32_t start, uint32_t count, float from,
-                                    float to, bool* found) {
+                                    float to) {
     const __m256 low = _mm256_set1_ps(from);
     const __m256 high = _mm256_set1_ps(to);
     uint32_t j = start;
@@ -20,12 +21,11 @@ AVX2_CODE uint32_t nextInWindowAvx2(const NoteEvent* events, uint32_t start, uin
         const __m256 inside =
             _mm256_and_ps(_mm256_cmp_ps(low, times, _CMP_LE_OQ), _mm256_cmp_ps(times, high, _CMP_LT_OQ));
         const int mask = _mm256_movemask_ps(inside);
-        if (mask) {
-            *found = true;
-            return j + uint32_t(__builtin_ctz(unsigned(mask)));
-        }
+        if (mask) return j + uint32_t(__builtin_ctz(unsigned(mask)));
     }
-    *found = false;
-    return j;
+    for (; j < count; ++j) {
+        if (from <= events[j].time && events[j].time < to) return j;
+    }
+    return count;
 }
 #endif

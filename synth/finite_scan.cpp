@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "support/simd_path.h"
 #include "synth/constants.h"
+#include "synth/kernel_table.h"
 
 bool channelWithinBoundPlain(const float* __restrict samples, uint32_t boundExponent) {
     const uint32_t addend = boundCarryAddend(boundExponent);
@@ -17,8 +17,7 @@ bool channelWithinBoundPlain(const float* __restrict samples, uint32_t boundExpo
 }
 
 bool channelWithinBound(const float* samples, uint32_t boundExponent) {
-    return simdPath() == SIMD_AVX2 ? channelWithinBoundAvx2(samples, boundExponent)
-                                   : channelWithinBoundPlain(samples, boundExponent);
+    return kernels().channelWithinBound(samples, boundExponent);
 }
 
 bool blockWithinBound(StereoBuffer block, uint32_t boundExponent) {

@@ -6,9 +6,12 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__wasm_simd128__)
+#include "support/wasm_lanes.h"
+#endif
 
-#include "support/simd_path.h"
 #include "synth/constants.h"
+#include "synth/kernel_table.h"
 
 float gainFromParam(float v) {
     if (v <= 0.5f) return (v * 2.0f) * (v * 2.0f);
@@ -16,19 +19,7 @@ float gainFromParam(float v) {
 }
 
 void mixAdd(StereoBuffer dst, StereoBuffer src, uint32_t frames, float v) {
-    const float gain = gainFromParam(v);
-    if (simdPath() == SIMD_AVX2) {
-        mixAddAvx2(dst, src, frames, gain);
-        return;
-    }
-    float* __restrict dl = dst.left;
-    float* __restrict dr = dst.right;
-    const float* __restrict sl = src.left;
-    const float* __restrict sr = src.right;
-    for (uint32_t i = 0; i < frames; ++i) {
-        dl[i] += sl[i] * gain;
-        dr[i] += sr[i] * gain;
-    }
+    kernels().mixAdd(dst, src, frames, gainFromParam(v));
 }
 
 // max then min in this order, each giving the bound when unordered, so a NaN
@@ -60,7 +51,7 @@ static inline __m128i pcmLanes(const float* samples, __m128 factor) {
     return _mm_cvtps_epi32(_mm_min_ps(x, _mm_set1_ps(32767.0f)));
 }
 
-void convertToPcm16(StereoBuffer src, int16_t* dst, float scale) {
+void convertToPcm16Sse2(StereoBuffer src, int16_t* dst, float scale) {
     const __m128 factor = _mm_set1_ps(scale);
     for (uint32_t i = 0; i < BLOCK_FRAMES; i += 4) {
         __m128i left = pcmLanes(src.left + i, factor);
@@ -70,11 +61,33 @@ void convertToPcm16(StereoBuffer src, int16_t* dst, float scale) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * i), frames);
     }
 }
-#else
-void convertToPcm16(StereoBuffer src, int16_t* dst, float scale) {
-    convertToPcm16Plain(src, dst, scale);
+#endif
+
+#if defined(__wasm_simd128__)
+// Four frames at a time: the maximum, then the minimum, each giving the
+// bound when unordered, as clampPcm does; the clamped values are whole
+// int32 conversions of what nearbyint gives, and fit 16 bits, so the
+// saturating narrowing changes none of them.
+static inline v128_t pcmLanes(const float* samples, WasmLanes factor) {
+    const WasmLanes scaled = WasmLanes::loadAny(samples) * factor;
+    const WasmLanes clamped =
+        lanesMin(lanesMax(scaled, WasmLanes::splat(-32768.0f)), WasmLanes::splat(32767.0f));
+    return wasm_i32x4_trunc_sat_f32x4(wasm_f32x4_nearest(clamped.v));
+}
+
+void convertToPcm16Simd128(StereoBuffer src, int16_t* dst, float scale) {
+    const WasmLanes factor = WasmLanes::splat(scale);
+    for (uint32_t i = 0; i < BLOCK_FRAMES; i += 4) {
+        const v128_t left = pcmLanes(src.left + i, factor);
+        const v128_t right = pcmLanes(src.right + i, factor);
+        const v128_t frames = wasm_i16x8_narrow_i32x4(wasm_i32x4_shuffle(left, right, 0, 4, 1, 5),
+                                                      wasm_i32x4_shuffle(left, right, 2, 6, 3, 7));
+        wasm_v128_store(dst + 2 * i, frames);
+    }
 }
 #endif
+
+void convertToPcm16(StereoBuffer src, int16_t* dst, float scale) { kernels().pcm16(src, dst, scale); }
 
 // Where a channel's first sample that is not zero might be: the start of
 // the first run of LEVEL_SCAN_STEP samples holding one, or BLOCK_FRAMES.

@@ -9,11 +9,12 @@
 float gainFromParam(float v);
 // dst += src * gainFromParam(v), both channels, `frames` frames.
 void mixAdd(StereoBuffer dst, StereoBuffer src, uint32_t frames, float v);
-// dst += src * gain in eight lanes where the processor has them (the same
-// sums: each sample is one product and one addition either way).
-void mixAddAvx2(StereoBuffer dst, StereoBuffer src, uint32_t frames, float gain);
-// 512 frames to interleaved 16-bit: scale, clamp (NaN -> -32768), round to even.
+// 512 frames to interleaved 16-bit: scale, clamp (NaN -> -32768), round to
+// even, in the form of the path in force.
 void convertToPcm16(StereoBuffer src, int16_t* dst, float scale);
-// The same frame by frame, the reference for the vector form.
+// The same frame by frame, the reference for the vector forms, and four
+// frames at a time.
 void convertToPcm16Plain(StereoBuffer src, int16_t* dst, float scale);
+void convertToPcm16Sse2(StereoBuffer src, int16_t* dst, float scale);
+void convertToPcm16Simd128(StereoBuffer src, int16_t* dst, float scale);
 void meanAbsLevel(StereoBuffer src, float* left, float* right);

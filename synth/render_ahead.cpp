@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "support/cycle_clock.h"
-#include "support/simd_path.h"
+#include "synth/kernel_table.h"
 #include "voice/voice_batch.h"
 
 // An owner word: the thread's number times two, plus one while it renders.
@@ -107,9 +107,9 @@ bool RenderAhead::renderOwnBlock(Synth& synth, uint32_t thread, VoiceBatch& batc
         }
     }
     if (size == 0) return true;
-    const SimdPath path = simdPath();
+    const KernelTable& k = kernels();
     for (uint32_t n = 0; n < size; ++n) {
-        synth.dispatchEvents(run[n], blockTimes[behind], blockTimes[behind + 1], path);
+        synth.dispatchEvents(run[n], blockTimes[behind], blockTimes[behind + 1], k);
     }
     synth.renderSlotRun(run, size, batch, blocks[behind], costs);
     for (uint32_t n = 0; n < size; ++n) {

@@ -12,6 +12,7 @@
 #include "voice/voice_batch.h"
 
 struct Instrument;
+struct KernelTable;
 struct SynthWorkers;
 
 // Sees each instrument's finished block before it enters the mix (the render
@@ -94,7 +95,7 @@ struct Synth {
                        float (*blocks)[2 * BLOCK_FRAMES], uint64_t* costs);
     // The notes of the slot's list that fall in [windowStart, windowEnd)
     // (none for a slot past the song's instrument count).
-    void dispatchEvents(uint32_t slot, float windowStart, float windowEnd, SimdPath path);
+    void dispatchEvents(uint32_t slot, float windowStart, float windowEnd, const KernelTable& kernels);
     // The slots' blocks (blocks[slot]) mixed in slot order through the tap,
     // scaled and converted into pcmBlock.
     void mixSlotBlocks(float (*blocks)[2 * BLOCK_FRAMES], const uint32_t* slots, uint32_t count);

@@ -17,7 +17,7 @@
 #include "effects/effect_chain.h"
 #include "support/float_mode.h"
 #include "support/maths.h"
-#include "support/simd_path.h"
+#include "synth/kernel_table.h"
 #include "support/memory.h"
 #include "synth/finite_scan.h"
 #include "synth/instrument.h"
@@ -161,7 +161,7 @@ void Instrument::updateEffects(Random& random) {
 bool Instrument::effectsSettled() const { return effectSlotsSettled(*this); }
 
 float Instrument::render(const SynthTables& tables, StereoBuffer output, VoiceBatch& batch) {
-    batch.clear(simdPath());
+    batch.clear(kernels());
     startBlock(tables, batch);
     batch.runNoiseBands();
     playBlock(tables, batch);

@@ -1,9 +1,10 @@
 #include "voice/voice_batch.h"
 
 #include "synth/instrument.h"
+#include "synth/kernel_table.h"
 
-void VoiceBatch::clear(SimdPath simd) {
-    path = simd;
+void VoiceBatch::clear(const KernelTable& table) {
+    kernels = &table;
     noiseBands.clear(true, true);
     oscillators.clear();
     voiceFilters[0].clear(true, false);
@@ -11,19 +12,19 @@ void VoiceBatch::clear(SimdPath simd) {
     voiceFilters[2].clear(true, true);
 }
 
-static void runAndClear(FilterGroup& group, SimdPath path) {
-    processFilterGroup(group, path);
+static void runAndClear(FilterGroup& group, const KernelTable& kernels) {
+    kernels.filterGroup(group);
     group.clear(group.runsLowpass, group.runsHighpass);
 }
 
 void VoiceBatch::addNoiseBand(VoiceFilter* lowpass, VoiceFilter* highpass, float* left, float* right) {
     noiseBands.add(lowpass, highpass, left, right);
-    if (noiseBands.full()) runAndClear(noiseBands, path);
+    if (noiseBands.full()) runAndClear(noiseBands, *kernels);
 }
 
 bool VoiceBatch::addOscillator(const SynthTables& tables, const float* params, Voice& voice,
                                float velocityScale, StereoBuffer buffer) {
-    if (oscillators.full()) oscillators.run(path);
+    if (oscillators.full()) oscillators.run(*kernels);
     return voice.oscillator.queue(tables, params, voice, velocityScale, buffer, oscillators);
 }
 
@@ -33,14 +34,14 @@ void VoiceBatch::addVoiceFilters(bool lowpass, bool highpass, VoiceFilter* lowpa
     FilterGroup& group = voiceFilters[(lowpass ? 0 : 1) + (lowpass && highpass ? 2 : 0)];
     group.add(lowpassFilter, highpassFilter, left, right);
     if (group.full()) {
-        oscillators.run(path);
-        runAndClear(group, path);
+        oscillators.run(*kernels);
+        runAndClear(group, *kernels);
     }
 }
 
-void VoiceBatch::runNoiseBands() { runAndClear(noiseBands, path); }
+void VoiceBatch::runNoiseBands() { runAndClear(noiseBands, *kernels); }
 
 void VoiceBatch::runVoiceStages() {
-    oscillators.run(path);
-    for (FilterGroup& group : voiceFilters) runAndClear(group, path);
+    oscillators.run(*kernels);
+    for (FilterGroup& group : voiceFilters) runAndClear(group, *kernels);
 }

@@ -6,11 +6,11 @@
 // voices in it are ready for that stage, and no voice reads another's
 // state, so each voice gets exactly what it gets on its own.
 #pragma once
-#include "support/simd_path.h"
 #include "synth/stereo_buffer.h"
 #include "voice/voice_filter_lanes.h"
 #include "wavetable/unison_batch.h"
 
+struct KernelTable;
 struct SynthTables;
 struct Voice;
 
@@ -19,9 +19,9 @@ struct VoiceBatch {
     UnisonBatch oscillators;
     // By the stages they run: lowpass only, highpass only, both.
     FilterGroup voiceFilters[3];
-    SimdPath path;
+    const KernelTable* kernels;
 
-    void clear(SimdPath simd);
+    void clear(const KernelTable& table);
     void addNoiseBand(VoiceFilter* lowpass, VoiceFilter* highpass, float* left, float* right);
     // Whether the voice's oscillator sounds (and was queued).
     bool addOscillator(const SynthTables& tables, const float* params, Voice& voice, float velocityScale,

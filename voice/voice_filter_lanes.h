@@ -1,5 +1,6 @@
-// Several voices' filters over one block at once: two voices (both channels
-// each) in one SSE2 vector, four in one AVX2 vector. The ladder and the
+// Several voices' filters over one block at once: both channels of a voice
+// in neighbouring lanes, as many voices to a vector as it has lanes for
+// (two in SSE2, four in AVX2, eight in AVX-512). The ladder and the
 // biquad are chains where each frame waits for the last, so lanes cost
 // almost nothing extra, and a voice's lowpass and highpass run in the same
 // pass, frame by frame, so the highpass waits for nothing. Every lane does
@@ -9,7 +10,6 @@
 #pragma once
 #include <cstdint>
 
-#include "support/simd_path.h"
 #include "synth/constants.h"
 
 struct VoiceFilter;
@@ -43,37 +43,39 @@ struct FilterGroup {
     bool full() const { return count == FILTER_GROUP_VOICES; }
 };
 
-// Each voice of the group through its lowpass, then its highpass (the
-// stages the group runs), as VoiceFilter::process does one at a time.
-void processFilterGroup(const FilterGroup& group, SimdPath path);
+// A pass of the kernel (voice/voice_filter_lanes_kernel.h; the kernel
+// table's filterGroup runs a whole group): up to FILTER_PASS_VOICES voices
+// from `first`, channel c of voice n in lane 2n + c of the pass's vectors;
+// lanes without a voice idle on silence and change nothing.
+const uint32_t FILTER_PASS_VOICES = 24;
 
-// Up to four voices from `first` in the lanes of one vector; lanes without
-// a voice idle on silence and change nothing.
 struct FilterLaneVoices {
-    VoiceFilter* lowpass[4];
-    VoiceFilter* highpass[4];
-    float* left[4];
-    float* right[4];
+    VoiceFilter* lowpass[FILTER_PASS_VOICES];
+    VoiceFilter* highpass[FILTER_PASS_VOICES];
+    float* left[FILTER_PASS_VOICES];
+    float* right[FILTER_PASS_VOICES];
     uint32_t count;  // voices that carry sound; the rest idle
 };
 
-// The group forms on their own: up to four (twelve) voices, in vectors of
-// two (four).
-void processFilterPairSse2(const FilterGroup& group, uint32_t first, uint32_t count);
-void processFilterQuadAvx2(const FilterGroup& group, uint32_t first, uint32_t count);
-
-// The shared parts of the group forms (voice_filter_lanes.cpp).
 // Where idle lanes point: a filter of zeros, and one block of silence that
 // they read and write back unchanged.
 struct IdleLanes {
     VoiceFilter* filter;
     float* block;
 };
-FilterLaneVoices laneVoices(const FilterGroup& group, uint32_t first, uint32_t count, uint32_t lanes,
+// The voices of a pass: `count` from `first`, then idle ones up to `slots`.
+FilterLaneVoices laneVoices(const FilterGroup& group, uint32_t first, uint32_t count, uint32_t slots,
                             IdleLanes idle);
+
+// The lowpass fields in the order the pass hands them over: previous
+// input, stages 1 to 4. The highpass: in1, in2, out1, out2.
+const uint32_t LOWPASS_FIELDS = 5;
+const uint32_t HIGHPASS_FIELDS = 4;
 // Whether every coefficient of the mode is finite: with zero state and
 // input, an idle lane of the single-voice filter stays finite exactly then.
 bool filterCoefficientsFinite(const VoiceFilter& filter, int32_t mode);
-// Stores one voice's lanes 0 and 1 after a grouped block and clears the
-// state as the single-voice filter does when any of it is not finite.
-void storeGroupedState(VoiceFilter& filter, int32_t mode, const float* const* fields);
+// Hands each sounding voice's state back after a pass: field n of lane L
+// at lanes[n * stride + L]. Clears the state as the single-voice filter
+// does when any of it is not finite.
+void handBackGroupedState(VoiceFilter* const* filters, uint32_t count, int32_t mode, const float* lanes,
+                          uint32_t stride);

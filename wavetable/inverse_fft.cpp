@@ -7,9 +7,8 @@
 
 #include "support/float_lanes.h"
 #include "support/maths.h"
-#include "support/avx2_build.h"
 #include "support/memory.h"
-#include "support/simd_path.h"
+#include "synth/kernel_table.h"
 #include "wavetable/unison_oscillator.h"
 
 static const uint32_t FFT_STAGES = 9;  // log2 of WAVETABLE_SIZE
@@ -86,9 +85,9 @@ static const TwiddleTable& twiddleTable() {
     return table;
 }
 
-void inverseFft(float* data) { inverseFftOnPath(data, simdPath()); }
+void inverseFft(float* data) { inverseFftWith(data, kernels()); }
 
-void inverseFftOnPath(float* data, SimdPath path) {
+void inverseFftWith(float* data, const KernelTable& kernels) {
     for (uint32_t n = 0; n < SWAPS.count; ++n) {
         const uint32_t i = SWAPS.first[n], j = SWAPS.second[n];
         float re = data[i];
@@ -98,20 +97,10 @@ void inverseFftOnPath(float* data, SimdPath path) {
         data[j] = re;
         data[j + 1] = im;
     }
+    kernels.inverseFftStages(data, twiddleTable().values);
+}
 
-    const TwiddleTable& table = twiddleTable();
-#if QUILLMOOR_AVX2_BUILT
-    if (path == SIMD_AVX2) {
-        inverseFftFirstStagesAvx2(data, table.values + 2);
-        for (uint32_t span = 8; span < FFT_FLOATS; span *= 2) {
-            inverseFftStageAvx2(data, table.values + 2 * (span / 2 - 1), span);
-        }
-        return;
-    }
-#else
-    (void)path;
-#endif
-
+void inverseFftStagesPlain(float* data, const float* twiddleValues) {
     // The first stage's one twiddle is 1 + 0i: a single complex per vector.
     for (uint32_t i = 0; i < FFT_FLOATS; i += 4) {
         FloatLanes upper = FloatLanes::loadPair(&data[i + 2]);
@@ -127,7 +116,7 @@ void inverseFftOnPath(float* data, SimdPath path) {
     uint32_t span = 4;
     for (uint32_t stage = 1; stage < FFT_STAGES; ++stage) {
         uint32_t step = 2 * span;
-        const float* twiddles = table.values + 2 * (span / 2 - 1);
+        const float* twiddles = twiddleValues + 2 * (span / 2 - 1);
         for (uint32_t m = 0; m < span; m += 4) {
             const float* w = twiddles + m;
             // tr = re*wr + im*(-wi) is the same number as re*wr - im*wi.

@@ -3,17 +3,18 @@
 #pragma once
 #include <cstdint>
 
-#include "support/simd_path.h"
 
 // The complex index with its nine bits in reverse order (1 <-> 256).
 uint32_t reverseTableIndex(uint32_t index);
 
-// The transform on a chosen path (the same bits on each): inverseFft takes
-// the process's path. On AVX2 every stage takes four butterflies to a
-// vector.
-void inverseFftOnPath(float* data, SimdPath path);
-// The first two stages (spans 2 and 4; the second stage's two twiddles).
-void inverseFftFirstStagesAvx2(float* data, const float* secondTwiddles);
-// A later stage: `span` floats (8 or more) between the halves of each
-// butterfly.
-void inverseFftStageAvx2(float* data, const float* twiddles, uint32_t span);
+struct KernelTable;
+
+// The transform with a chosen path's stages (the same bits on each):
+// inverseFft takes the process's path.
+void inverseFftWith(float* data, const KernelTable& kernels);
+// The butterfly stages after the bit reversal, from the table of every
+// stage's twiddles (the stage with span s starts at float 2 * (s / 2 - 1)):
+// two butterflies to a four-lane vector (the plain path's form, in plain
+// floats where the build has no SSE2), or four to an AVX2 vector.
+void inverseFftStagesPlain(float* data, const float* twiddles);
+void inverseFftStagesAvx2(float* data, const float* twiddles);

@@ -14,7 +14,8 @@ AVX2_CODE static inline __m256 twiddled(__m256 upper, __m256 twiddle, __m256 cro
     return _mm256_add_ps(_mm256_mul_ps(upper, twiddle), _mm256_mul_ps(swapped, crossed));
 }
 
-AVX2_CODE void inverseFftFirstStagesAvx2(float* data, const float* secondTwiddles) {
+// The first two stages (spans 2 and 4; the second stage's two twiddles).
+AVX2_CODE static void firstStages(float* data, const float* secondTwiddles) {
     // Span 2: the twiddle is 1 + 0i. Complex values 0 to 7 of a step: the
     // lower halves 0, 4 | 2, 6 and the upper 1, 5 | 3, 7 side by side.
     const __m256 unit = _mm256_set1_ps(1.0f);
@@ -48,7 +49,9 @@ AVX2_CODE void inverseFftFirstStagesAvx2(float* data, const float* secondTwiddle
     }
 }
 
-AVX2_CODE void inverseFftStageAvx2(float* data, const float* twiddles, uint32_t span) {
+// A later stage: `span` floats (8 or more) between the halves of each
+// butterfly.
+AVX2_CODE static void laterStage(float* data, const float* twiddles, uint32_t span) {
     const uint32_t step = 2 * span;
     for (uint32_t m = 0; m < span; m += 8) {
         const float* w = twiddles + m;
@@ -62,6 +65,12 @@ AVX2_CODE void inverseFftStageAvx2(float* data, const float* twiddles, uint32_t 
             _mm256_storeu_ps(&data[j], _mm256_sub_ps(lower, t));
             _mm256_storeu_ps(&data[i], _mm256_add_ps(lower, t));
         }
+    }
+}
+AVX2_CODE void inverseFftStagesAvx2(float* data, const float* twiddles) {
+    firstStages(data, twiddles + 2);
+    for (uint32_t span = 8; span < 2 * WAVETABLE_SIZE; span *= 2) {
+        laterStage(data, twiddles + 2 * (span / 2 - 1), span);
     }
 }
 #endif

@@ -4,7 +4,7 @@
 // weights every bin's real and imaginary part with two sine-table entries.
 #include <cmath>
 
-#include "support/avx2_build.h"
+#include "synth/kernel_table.h"
 #include "support/maths.h"
 #include "support/memory.h"
 #include "synth/param_id.h"
@@ -87,14 +87,12 @@ void UnisonOscillator::buildSpectrum(const SynthTables& tables, const float* par
     if (shared) shared->store(harmonics, spacing, damp, bandwidth, spectrum);
 }
 
-void UnisonOscillator::driftBins(const SynthTables& tables, float depth, float timeScaled, SimdPath path) {
-    uint32_t i = 0;
-#if QUILLMOOR_AVX2_BUILT
-    if (path == SIMD_AVX2) i = driftBinsAvx2(tables.sineTable, tables.randomSineTable, spectrum, driftedSpectrum,
-                                             depth, timeScaled);
-#else
-    (void)path;
-#endif
+uint32_t driftBinsNone(const float*, const float*, const float*, float*, float, float) { return 0; }
+
+void UnisonOscillator::driftBins(const SynthTables& tables, float depth, float timeScaled,
+                                 const KernelTable& kernels) {
+    uint32_t i = kernels.driftBins(tables.sineTable, tables.randomSineTable, spectrum, driftedSpectrum, depth,
+                                   timeScaled);
     const float* __restrict sine = tables.sineTable;
     const float* __restrict randomSine = tables.randomSineTable;
     for (; i < SPECTRUM_BINS; ++i) {
@@ -115,7 +113,7 @@ bool UnisonOscillator::driftSpectrum(const SynthTables& tables, const float* par
 
     float depth = params[SPECTRUM_DRIFT];
     float timeScaled = driftTime * 512.0f;
-    driftBins(tables, depth, timeScaled, simdPath());
+    driftBins(tables, depth, timeScaled, kernels());
     driftedSpectrum[0] = 1.0f;
     driftedSpectrum[1] = 0.0f;
 

@@ -1,5 +1,7 @@
 #include "wavetable/unison_batch.h"
 
+#include "synth/kernel_table.h"
+
 void UnisonBatch::add(const UnisonPairs& job) {
     UnisonPairs& queued = jobs[count];
     queued = job;
@@ -30,16 +32,10 @@ void UnisonBatch::runBuilds() {
     buildCount = 0;
 }
 
-void UnisonBatch::run(SimdPath path) {
+void UnisonBatch::run(const KernelTable& kernels) {
     runBuilds();
     if (count == 0) return;
-    if (path == SIMD_AVX2) {
-        renderUnisonBatchAvx2(*this);
-    } else if (path == SIMD_SSE2) {
-        renderUnisonBatchSse2(*this);
-    } else {
-        for (uint32_t n = 0; n < count; ++n) renderUnisonPairs(jobs[n], path);
-    }
+    kernels.unisonBatch(*this);
     count = 0;
 }
 

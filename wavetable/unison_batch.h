@@ -1,17 +1,18 @@
 // The unison oscillators of several voices, queued and then played
-// together: their pairs are packed four to an AVX2 vector (two to an SSE2
-// one) whatever each voice's pair count, so a voice of one pair no longer
-// leaves lanes idle. Each voice's channels still take its pairs in pair order, and
-// no voice reads another's, so every voice gets what it gets on its own.
+// together: their pairs are packed four to a group of eight lanes whatever
+// each voice's pair count, so a voice of one pair leaves no lanes idle.
+// Each voice's channels still take its pairs in pair order, and no voice
+// reads another's, so every voice gets what it gets on its own.
 #pragma once
 #include <cstdint>
 
-#include "support/simd_path.h"
 #include "synth/constants.h"
 #include "wavetable/unison_oscillator.h"
 #include "wavetable/unison_pairs.h"
 
 const uint32_t UNISON_BATCH_VOICES = 32;
+struct KernelTable;
+
 const uint32_t UNISON_BATCH_GROUPS = UNISON_BATCH_VOICES * MAX_UNISON_PAIRS / 4;
 
 // The lanes of one packed group of four pairs, made ready for the kernel.
@@ -51,13 +52,8 @@ struct UnisonBatch {
     void add(const UnisonPairs& job);
     // Builds the queued wavetables, then plays every queued job, and empties
     // the batch.
-    void run(SimdPath path);
+    void run(const KernelTable& kernels);
 };
-
-// The packed forms: four pairs to a group, an AVX2 vector each, or two
-// SSE2 vectors of two pairs.
-void renderUnisonBatchAvx2(UnisonBatch& batch);
-void renderUnisonBatchSse2(UnisonBatch& batch);
 
 // Plays packed groups over the whole block; base is the table every lane's
 // offset counts from.

@@ -14,6 +14,7 @@
 #include "synth/synth_tables.h"
 #include "voice/mod_matrix.h"
 #include "wavetable/unison_batch.h"
+#include "synth/kernel_table.h"
 #include "wavetable/unison_pairs.h"
 
 static const float octaveFactors[9] = {16.0f, 8.0f, 4.0f, 2.0f, 1.0f, 0.5f, 0.25f, 0.125f, 0.0625f};
@@ -48,7 +49,7 @@ bool UnisonOscillator::render(const SynthTables& tables, const float* params, co
     float stepsLeft[MAX_UNISON_PAIRS], stepsRight[MAX_UNISON_PAIRS];
     UnisonPairs job;
     if (!prepare(tables, params, voice, velocityScale, buffer, &job, stepsLeft, stepsRight)) return false;
-    renderUnisonPairs(job, simdPath());
+    kernels().unisonPairs(job);
     return true;
 }
 

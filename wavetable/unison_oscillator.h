@@ -4,9 +4,9 @@
 #pragma once
 #include <cstdint>
 
-#include "support/simd_path.h"
 #include "synth/stereo_buffer.h"
 
+struct KernelTable;
 struct SynthTables;
 struct Instrument;
 struct ModMatrix;
@@ -42,7 +42,7 @@ struct UnisonOscillator {
     bool driftSpectrum(const SynthTables& tables, const float* params);
     // The drift stage's weights over every bin, on a chosen path (the same
     // bits on each).
-    void driftBins(const SynthTables& tables, float depth, float timeScaled, SimdPath path);
+    void driftBins(const SynthTables& tables, float depth, float timeScaled, const KernelTable& kernels);
     void buildWavetable(bool useDrifted);
     // Its first half: the spectrum copied and transformed, not normalised.
     void transformSpectrum(bool useDrifted);

@@ -1,13 +1,11 @@
 // The inner loop of the unison oscillator: every pair of a voice over one
-// block, added into the channels pair by pair. Three forms with the same
-// results: plain floats one pair at a time (the reference), SSE2 with two
-// pairs in one four-lane vector, AVX2 with four pairs in eight lanes. Each
-// lane does the scalar operations in the scalar order, and a frame takes the
-// pairs' samples in pair order, so the sums are those of the plain form.
+// block, added into the channels pair by pair. The kernel table's
+// unisonPairs packs the pairs into vectors (wavetable/unison_pairs_kernel.h);
+// renderUnisonPairsPlain is the model it is held to, one pair at a time.
+// Each lane does the scalar operations in the scalar order, and a frame
+// takes the pairs' samples in pair order, so the sums are the model's.
 #pragma once
 #include <cstdint>
-
-#include "support/simd_path.h"
 
 struct UnisonPairs {
     const float* table;     // the cycle's samples at even indices
@@ -22,10 +20,7 @@ struct UnisonPairs {
     float rightGain;
 };
 
-void renderUnisonPairs(const UnisonPairs& pairs, SimdPath path);
 void renderUnisonPairsPlain(const UnisonPairs& pairs);
-void renderUnisonPairsSse2(const UnisonPairs& pairs);
-void renderUnisonPairsAvx2(const UnisonPairs& pairs);
 
 // The phase after a step: above 1 it loses whole cycles until it lies in
 // (0, 1]; anything else is returned as it is.

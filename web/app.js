@@ -1,6 +1,6 @@
 // The page: plays the piece through the engine in an audio worklet, shows
 // where it is and what it sounds like, and renders it offline to a WAV file.
-import { BLOCK_FRAMES, SAMPLE_RATE, startEngine } from './engine.js';
+import { BLOCK_FRAMES, SAMPLE_RATE, engineModuleBytes, startEngine } from './engine.js';
 import { wavFileBytes } from './wav.js';
 
 const $ = (id) => document.getElementById(id);
@@ -237,9 +237,7 @@ async function load() {
     return;
   }
   try {
-    const response = await fetch('quillmoor.wasm');
-    if (!response.ok) throw new Error(`quillmoor.wasm: ${response.status} ${response.statusText}`);
-    module = await WebAssembly.compile(await response.arrayBuffer());
+    module = await WebAssembly.compile(await engineModuleBytes(fetch));
     songFrames = startEngine(module, 0, null).blocks * BLOCK_FRAMES;
   } catch (error) {
     showNotice(`The synthesizer could not be loaded: ${error.message}`);

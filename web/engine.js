@@ -5,6 +5,23 @@
 export const BLOCK_FRAMES = 512;
 export const SAMPLE_RATE = 44100;
 
+// The engine's two modules: the same engine with and without WebAssembly
+// SIMD. Both render the same bytes; the SIMD one is about three times as fast.
+export const SIMD_MODULE = 'quillmoor.wasm';
+export const PLAIN_MODULE = 'quillmoor-plain.wasm';
+
+// The bytes of the SIMD module, or of the plain one where this browser's
+// WebAssembly.validate refuses SIMD. fetchFile is fetch, or a stand-in.
+export async function engineModuleBytes(fetchFile) {
+  const bytesOf = async (name) => {
+    const response = await fetchFile(name);
+    if (!response.ok) throw new Error(`${name}: ${response.status} ${response.statusText}`);
+    return new Uint8Array(await response.arrayBuffer());
+  };
+  const simd = await bytesOf(SIMD_MODULE);
+  return WebAssembly.validate(simd) ? simd : bytesOf(PLAIN_MODULE);
+}
+
 // Starts the module's engine as the player starts: tick is the value every
 // read of its millisecond clock returns (it seeds the voices' random
 // phases), song a song image (Uint8Array) or null for the embedded piece.

@@ -5,20 +5,28 @@
 # web/engine_entry.cpp is all that is added.
 set(WEB_ENGINE_SOURCES ${ENGINE_SOURCES})
 list(FILTER WEB_ENGINE_SOURCES EXCLUDE REGEX "/audio/")
-add_executable(quillmoor_web ${CMAKE_CURRENT_LIST_DIR}/engine_entry.cpp ${WEB_ENGINE_SOURCES}
-  ${CMAKE_SOURCE_DIR}/platform/tick.cpp ${CMAKE_SOURCE_DIR}/platform/web/heap.cpp
-  ${CMAKE_SOURCE_DIR}/platform/web/system_tick.cpp)
-target_include_directories(quillmoor_web PRIVATE ${CMAKE_SOURCE_DIR})
-target_compile_definitions(quillmoor_web PRIVATE QUILLMOOR_VERSION="${PROJECT_VERSION}")
+# Two modules of the same engine: quillmoor.wasm runs the SIMD128 kernels
+# (the page's first choice), quillmoor-plain.wasm the plain ones, for the
+# browsers whose WebAssembly.validate refuses SIMD.
 set(WEB_EXPORTS _quillmoor_song_buffer _quillmoor_start _quillmoor_song_blocks _quillmoor_render_block)
 list(JOIN WEB_EXPORTS "," WEB_EXPORT_LIST)
-# A module without a loader of its own: the page, the worklet and the tests
-# instantiate it themselves, so its only imports are what the C library asks.
-target_link_options(quillmoor_web PRIVATE
-  -sSTANDALONE_WASM --no-entry -sEXPORTED_FUNCTIONS=${WEB_EXPORT_LIST}
-  -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=4194304 -sTOTAL_STACK=65536)
-set_target_properties(quillmoor_web PROPERTIES
-  OUTPUT_NAME quillmoor SUFFIX .wasm RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/web)
+function(add_web_engine target output)
+  add_executable(${target} ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/engine_entry.cpp ${WEB_ENGINE_SOURCES}
+    ${CMAKE_SOURCE_DIR}/platform/tick.cpp ${CMAKE_SOURCE_DIR}/platform/web/heap.cpp
+    ${CMAKE_SOURCE_DIR}/platform/web/system_tick.cpp)
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_compile_definitions(${target} PRIVATE QUILLMOOR_VERSION="${PROJECT_VERSION}")
+  target_compile_options(${target} PRIVATE ${ARGN})
+  # A module without a loader of its own: the page, the worklet and the tests
+  # instantiate it themselves, so its only imports are what the C library asks.
+  target_link_options(${target} PRIVATE ${ARGN}
+    -sSTANDALONE_WASM --no-entry -sEXPORTED_FUNCTIONS=${WEB_EXPORT_LIST}
+    -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=4194304 -sTOTAL_STACK=65536)
+  set_target_properties(${target} PROPERTIES
+    OUTPUT_NAME ${output} SUFFIX .wasm RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/web)
+endfunction()
+add_web_engine(quillmoor_web quillmoor -msimd128)
+add_web_engine(quillmoor_web_plain quillmoor-plain)
 
 # The page's own files go beside the module: the build's web folder is what
 # a static server serves.

@@ -11,7 +11,8 @@
 #include "effects/delay_line_runs.h"
 #include "effects/stereo_delay.h"
 #include "support/memory.h"
-#include "support/simd_path.h"
+#include "support/simd_paths.h"
+#include "synth/kernel_table.h"
 
 struct FreeAligned {
     void operator()(void* block) const { freeAligned(block); }
@@ -138,18 +139,12 @@ TEST(StereoDelay, ImpulseEchoesAtTheLeftTime) {
     destroyEffect(delay);
 }
 
-// One run of each vector form against the frame-by-frame form, with the
-// read position on, just behind, and just ahead of the write position
-// (where a vector's frames read what it writes), both ring kinds, and
-// zeros and denormals that the ring must flush.
+// One run of each vector path against the plain path's frame by frame,
+// with the read position on, just behind, and just ahead of the write
+// position (where a vector's frames read what it writes), both ring kinds,
+// and zeros and denormals that the ring must flush.
 TEST(DelayLine, EveryVectorFormOfARunMatchesFrameByFrame) {
-    struct Form {
-        const char* name;
-        void (*run)(const DelayRun&);
-        SimdPath needs;
-    };
-    const Form forms[] = {{"sse2", runDelaySse2, SIMD_SSE2}, {"avx2", runDelayAvx2, SIMD_AVX2}};
-    const uint32_t RING = 64, WRITE = 24, FRAMES = 19;
+    const uint32_t RING = 96, WRITE = 40, FRAMES = 37;
     auto fill = [](std::vector<float>& v, uint32_t seed) {
         Random random = {seed};
         for (float& x : v) x = random.nextUnit() * 2.0f - 1.0f;
@@ -157,15 +152,10 @@ TEST(DelayLine, EveryVectorFormOfARunMatchesFrameByFrame) {
         v[5] = 1e-40f;
         v[8] = -1e-39f;
     };
-    for (const Form& form : forms) {
-        if (form.needs > bestSimdPath()) {
-            std::printf("skipping the %s form: not on this processor or in this build\n",
-                        form.name);
-            continue;
-        }
+    for (SimdPath path : vectorPathsThatRun()) {
         for (bool recirculates : {false, true}) {
-            for (int32_t gap : {-17, -9, -8, -7, -4, -3, -1, 0, 1, 3, 4, 5, 8, 9, 12}) {
-                SCOPED_TRACE(std::string(form.name) + (recirculates ? " variable" : " fixed") +
+            for (int32_t gap : {-33, -17, -16, -15, -9, -8, -7, -4, -3, -1, 0, 1, 3, 4, 5, 8, 9, 12, 15, 16, 17}) {
+                SCOPED_TRACE(std::string(simdPathName(path)) + (recirculates ? " variable" : " fixed") +
                              ", read " + std::to_string(gap) + " from write");
                 std::vector<float> ringPlain(RING), channelPlain(FRAMES);
                 fill(ringPlain, 3);
@@ -183,8 +173,8 @@ TEST(DelayLine, EveryVectorFormOfARunMatchesFrameByFrame) {
                     r.readsAhead = gap > 0;
                     run(r);
                 };
-                runOn(ringPlain, channelPlain, runDelayPlain);
-                runOn(ringVector, channelVector, form.run);
+                runOn(ringPlain, channelPlain, kernelsFor(SIMD_PLAIN).delayRun);
+                runOn(ringVector, channelVector, kernelsFor(path).delayRun);
                 for (uint32_t i = 0; i < RING; ++i) {
                     ASSERT_EQ(bitsOf(ringVector[i]), bitsOf(ringPlain[i])) << i;
                 }

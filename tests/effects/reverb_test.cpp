@@ -7,7 +7,8 @@
 
 #include "effect_rig.h"
 #include "effects/reverb_combs.h"
-#include "support/simd_path.h"
+#include "support/simd_paths.h"
+#include "synth/kernel_table.h"
 
 struct ReverbTest : ::testing::Test {
     EffectRig rig;
@@ -131,12 +132,9 @@ struct PlainReverb {
 // Every vector path (the combs share vectors) against the plain description.
 TEST_F(ReverbTest, MatchesTheFrameByFrameReverbExactly) {
     const SimdPath saved = simdPath();
-    for (SimdPath path : {SIMD_PLAIN, SIMD_SSE2, SIMD_AVX2}) {
-        if (path > bestSimdPath()) {
-            std::printf("skipping the %s path: not on this processor or in this build\n",
-                        simdPathName(path));
-            continue;
-        }
+    std::vector<SimdPath> paths = vectorPathsThatRun();
+    paths.insert(paths.begin(), SIMD_PLAIN);
+    for (SimdPath path : paths) {
         SCOPED_TRACE(simdPathName(path));
         forceSimdPath(path);
         PlainReverb plain;
@@ -186,7 +184,7 @@ struct CombStretchRun {
         wetRight.assign(frames + 1, -7.0f);
         for (float& s : stores) s = noise();
     }
-    void run(void (*form)(const CombStretch&, CombCoefficients), uint32_t frames) {
+    void run(void (*form)(const CombStretch&, const CombCoefficients&), uint32_t frames) {
         CombStretch c;
         for (uint32_t i = 0; i < REVERB_COMB_LINES; ++i) c.rings[i] = rings[i].data();
         c.left = left.data();
@@ -200,24 +198,12 @@ struct CombStretchRun {
 };
 
 TEST(ReverbCombs, EveryVectorFormMatchesTheFrameByFrameForm) {
-    struct Form {
-        const char* name;
-        void (*run)(const CombStretch&, CombCoefficients);
-        SimdPath needs;
-    };
-    const Form forms[] = {{"sse2", runCombStretchSse2, SIMD_SSE2},
-                          {"avx2", runCombStretchAvx2, SIMD_AVX2}};
-    for (const Form& form : forms) {
-        if (form.needs > bestSimdPath()) {
-            std::printf("skipping the %s form: not on this processor or in this build\n",
-                        form.name);
-            continue;
-        }
-        for (uint32_t frames : {0u, 1u, 3u, 4u, 5u, 8u, 11u, 12u, 15u, 16u, 29u, 64u}) {
-            SCOPED_TRACE(std::string(form.name) + ", " + std::to_string(frames) + " frames");
+    for (SimdPath path : vectorPathsThatRun()) {
+        for (uint32_t frames : {0u, 1u, 3u, 4u, 5u, 8u, 11u, 12u, 15u, 16u, 17u, 29u, 31u, 32u, 33u, 64u}) {
+            SCOPED_TRACE(std::string(simdPathName(path)) + ", " + std::to_string(frames) + " frames");
             CombStretchRun plain(frames, frames + 1), vector(frames, frames + 1);
-            plain.run(runCombStretchPlain, frames);
-            vector.run(form.run, frames);
+            plain.run(kernelsFor(SIMD_PLAIN).combStretch, frames);
+            vector.run(kernelsFor(path).combStretch, frames);
             for (uint32_t i = 0; i < REVERB_COMB_LINES; ++i) {
                 ASSERT_EQ(vector.rings[i], plain.rings[i]);
             }

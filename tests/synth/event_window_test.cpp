@@ -8,6 +8,9 @@
 #include <cmath>
 #include <vector>
 
+#include "support/simd_paths.h"
+#include "synth/kernel_table.h"
+
 namespace {
 
 std::vector<NoteEvent> eventsAt(const std::vector<float>& times) {
@@ -21,8 +24,9 @@ std::vector<uint32_t> matches(const std::vector<NoteEvent>& events, uint32_t sta
                               SimdPath path) {
     const uint32_t count = uint32_t(events.size());
     std::vector<uint32_t> found;
-    for (uint32_t j = nextInWindow(events.data(), start, count, from, to, path); j < count;
-         j = nextInWindow(events.data(), j + 1, count, from, to, path)) {
+    const KernelTable& k = kernelsFor(path);
+    for (uint32_t j = k.nextInWindow(events.data(), start, count, from, to); j < count;
+         j = k.nextInWindow(events.data(), j + 1, count, from, to)) {
         found.push_back(j);
     }
     return found;
@@ -37,13 +41,12 @@ TEST(EventWindow, EveryPathFindsTheSameEvents) {
     const std::vector<NoteEvent> events = eventsAt(times);
     const float windows[][2] = {{0.0f, 0.1f}, {2.0f, 2.5f}, {3.5f, 4.0f}, {4.0f, 4.5f}, {9.0f, 9.5f},
                                 {17.5f, 18.0f}, {18.0f, 99.0f}, {-2.0f, -0.5f}, {NAN, 5.0f}, {100.0f, 200.0f}};
-    for (SimdPath path : {SIMD_PLAIN, SIMD_SSE2, SIMD_AVX2}) {
-        if (path > bestSimdPath()) continue;
+    for (SimdPath path : vectorPathsThatRun()) {
         for (const auto& w : windows) {
             for (uint32_t start : {0u, 1u, 3u, 8u, 12u}) {
                 const std::vector<uint32_t> expected = matches(events, start, w[0], w[1], SIMD_PLAIN);
                 const std::vector<uint32_t> actual = matches(events, start, w[0], w[1], path);
-                EXPECT_EQ(expected, actual) << "path " << path << ", window " << w[0] << ".." << w[1]
+                EXPECT_EQ(expected, actual) << simdPathName(path) << ", window " << w[0] << ".." << w[1]
                                             << ", from event " << start;
             }
         }

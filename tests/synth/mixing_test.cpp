@@ -3,7 +3,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "support/simd_path.h"
+#include "support/simd_paths.h"
+#include "synth/kernel_table.h"
 #include "synth/constants.h"
 #include "synth/mixing.h"
 #include "synth/param_id.h"
@@ -48,7 +49,7 @@ TEST(Mixing, PcmRoundsToEvenAndClamps) {
 }
 
 // Every frame different (halfway values, both clamps, NaN, signed zeros),
-// so a frame or a side out of place shows: the vector form against the
+// so a frame or a side out of place shows: every path's form against the
 // frame-by-frame one.
 TEST(Mixing, PcmVectorFormMatchesFrameByFrame) {
     Block block;
@@ -58,9 +59,11 @@ TEST(Mixing, PcmVectorFormMatchesFrameByFrame) {
         block.right[i] = i % 5 == 0 ? odd[(i / 5) % 9] : float(i) * -0.0007f;
     }
     int16_t vector[2 * BLOCK_FRAMES], plain[2 * BLOCK_FRAMES];
-    convertToPcm16(block.buffer(), vector, 2000.0f);
     convertToPcm16Plain(block.buffer(), plain, 2000.0f);
-    for (uint32_t i = 0; i < 2 * BLOCK_FRAMES; ++i) ASSERT_EQ(vector[i], plain[i]) << i;
+    for (SimdPath path : vectorPathsThatRun()) {
+        kernelsFor(path).pcm16(block.buffer(), vector, 2000.0f);
+        for (uint32_t i = 0; i < 2 * BLOCK_FRAMES; ++i) ASSERT_EQ(vector[i], plain[i]) << simdPathName(path) << i;
+    }
 }
 
 TEST(Mixing, MixAddMatchesScalarProducts) {
@@ -138,22 +141,24 @@ TEST(ParamId, NamesSitAtTheirIndices) {
     EXPECT_STREQ(PARAM_NAMES[109], "EQ_HIGH_GAIN");
 }
 
-TEST(Mixing, EightLaneMixAddMatchesTheScalarSum) {
-    if (bestSimdPath() < SIMD_AVX2) GTEST_SKIP() << "no AVX2 on this processor or in this build";
-    Block dst, src;
+// Every path's mix-add, its vector steps and the frames after them.
+TEST(Mixing, EveryPathsMixAddMatchesTheScalarSum) {
+    Block src, start;
     for (uint32_t i = 0; i < BLOCK_FRAMES; ++i) {
         src.left[i] = 1.0f / float(i + 3);
         src.right[i] = float(i) * -0.37f;
-        dst.left[i] = float(i) * 1e-3f;
-        dst.right[i] = 0.1f;
+        start.left[i] = float(i) * 1e-3f;
+        start.right[i] = 0.1f;
     }
-    Block expected = dst;
-    const uint32_t frames = 509;  // the last frames after the eight-lane steps
-    mixAddAvx2(dst.buffer(), src.buffer(), frames, 1.7f);
-    for (uint32_t i = 0; i < BLOCK_FRAMES; ++i) {
-        float left = i < frames ? expected.left[i] + src.left[i] * 1.7f : expected.left[i];
-        float right = i < frames ? expected.right[i] + src.right[i] * 1.7f : expected.right[i];
-        ASSERT_EQ(dst.left[i], left) << i;
-        ASSERT_EQ(dst.right[i], right) << i;
+    const uint32_t frames = 509;  // the last frames after the vector steps
+    for (SimdPath path : vectorPathsThatRun()) {
+        Block dst = start;
+        kernelsFor(path).mixAdd(dst.buffer(), src.buffer(), frames, 1.7f);
+        for (uint32_t i = 0; i < BLOCK_FRAMES; ++i) {
+            float left = i < frames ? start.left[i] + src.left[i] * 1.7f : start.left[i];
+            float right = i < frames ? start.right[i] + src.right[i] * 1.7f : start.right[i];
+            ASSERT_EQ(dst.left[i], left) << simdPathName(path) << " " << i;
+            ASSERT_EQ(dst.right[i], right) << simdPathName(path) << " " << i;
+        }
     }
 }

@@ -1,7 +1,7 @@
 // Voices' filters in shared vectors against each filter run on its own in
 // plain floats: outputs and state bit for bit, for the lowpass, the highpass
 // and both in one pass, for group sizes that fill vectors in full and in
-// part and take one to three quads to a pass, with a runaway voice whose
+// part and take one or several vectors to a pass, with a runaway voice whose
 // state must be cleared and one whose coefficients are not numbers.
 #include "voice/voice_filter_lanes.h"
 
@@ -15,6 +15,8 @@
 
 #include "support/memory.h"
 #include "support/random.h"
+#include "support/simd_paths.h"
+#include "synth/kernel_table.h"
 #include "voice/voice_filter.h"
 #include "voice_test_support.h"
 
@@ -79,7 +81,7 @@ struct Stages {
 
 void checkPath(SimdPath path) {
     for (Stages stages : {Stages{true, false}, Stages{false, true}, Stages{true, true}}) {
-        for (uint32_t count : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 12u, 13u, 16u, 17u}) {
+        for (uint32_t count : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 12u, 13u, 16u, 17u, 24u, 25u, 33u, 64u}) {
             SCOPED_TRACE(testing::Message() << "lowpass " << stages.lowpass << ", highpass " << stages.highpass
                                             << ", " << count << " voices");
             Voices expected(count, 50 + count), actual(count, 50 + count);
@@ -90,7 +92,7 @@ void checkPath(SimdPath path) {
                     if (stages.lowpass) expected.lowpass[v]->processScalar(FILTER_LOWPASS, buffer);
                     if (stages.highpass) expected.highpass[v]->processScalar(FILTER_HIGHPASS, buffer);
                 }
-                processFilterGroup(actual.group(stages.lowpass, stages.highpass), path);
+                kernelsFor(path).filterGroup(actual.group(stages.lowpass, stages.highpass));
             }
             for (uint32_t v = 0; v < count; ++v) {
                 expectSameBits(expected.left[v].data(), actual.left[v].data(), BLOCK_FRAMES * 4, "left");
@@ -110,12 +112,9 @@ void checkPath(SimdPath path) {
 
 TEST(VoiceFilterLanes, PlainGroupMatchesPlainFilters) { checkPath(SIMD_PLAIN); }
 
-TEST(VoiceFilterLanes, Sse2PairsMatchPlainFilters) {
-    if (bestSimdPath() < SIMD_SSE2) GTEST_SKIP() << "no SSE2 in this build";
-    checkPath(SIMD_SSE2);
-}
-
-TEST(VoiceFilterLanes, Avx2QuadsMatchPlainFilters) {
-    if (bestSimdPath() < SIMD_AVX2) GTEST_SKIP() << "no AVX2 on this processor or in this build";
-    checkPath(SIMD_AVX2);
+TEST(VoiceFilterLanes, EveryVectorPathMatchesPlainFilters) {
+    for (SimdPath path : vectorPathsThatRun()) {
+        SCOPED_TRACE(simdPathName(path));
+        checkPath(path);
+    }
 }

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "support/random.h"
+#include "support/simd_paths.h"
+#include "synth/kernel_table.h"
 #include "wavetable/inverse_fft.h"
 #include "wavetable/unison_oscillator.h"
 
@@ -90,14 +92,15 @@ TEST(Wavetable, NormalisedShapes) {
     }
 }
 
-TEST(InverseFft, Avx2GivesTheFourLaneBits) {
-    if (bestSimdPath() < SIMD_AVX2) GTEST_SKIP() << "no AVX2 on this processor or in this build";
-    Table plain, wide;
-    Random random = {77};
-    for (uint32_t i = 0; i < 2 * N; ++i) plain.data[i] = wide.data[i] = random.nextUnit() * 2.0f - 1.0f;
-    inverseFftOnPath(plain.data, SIMD_SSE2);
-    inverseFftOnPath(wide.data, SIMD_AVX2);
-    EXPECT_EQ(std::memcmp(plain.data, wide.data, sizeof plain.data), 0);
+TEST(InverseFft, EveryPathGivesThePlainBits) {
+    for (SimdPath path : vectorPathsThatRun()) {
+        Table plain, wide;
+        Random random = {77};
+        for (uint32_t i = 0; i < 2 * N; ++i) plain.data[i] = wide.data[i] = random.nextUnit() * 2.0f - 1.0f;
+        inverseFftWith(plain.data, kernelsFor(SIMD_PLAIN));
+        inverseFftWith(wide.data, kernelsFor(path));
+        EXPECT_EQ(std::memcmp(plain.data, wide.data, sizeof plain.data), 0) << simdPathName(path);
+    }
 }
 
 TEST(Wavetable, TwoTablesNormaliseAsEachAlone) {

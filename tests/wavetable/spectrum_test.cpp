@@ -4,6 +4,8 @@
 #include <cstring>
 #include <memory>
 
+#include "support/simd_paths.h"
+#include "synth/kernel_table.h"
 #include "synth/param_id.h"
 #include "wavetable/wavetable_fixture.h"
 
@@ -139,15 +141,16 @@ TEST_F(DriftTest, DepthAdvancesTheTimeAndWeightsStayWithinOne) {
     }
 }
 
-TEST_F(DriftTest, Avx2BinsGiveThePlainBits) {
-    if (bestSimdPath() < SIMD_AVX2) GTEST_SKIP() << "no AVX2 on this processor or in this build";
-    for (float depth : {0.0f, 0.35f, 1.0f}) {
-        SCOPED_TRACE(depth);
-        float plain[2 * SPECTRUM_BINS];
-        osc().driftBins(tables, depth, 12345.6f, SIMD_PLAIN);
-        std::memcpy(plain, osc().driftedSpectrum, sizeof plain);
-        osc().driftBins(tables, depth, 12345.6f, SIMD_AVX2);
-        EXPECT_EQ(std::memcmp(plain, osc().driftedSpectrum, sizeof plain), 0);
+TEST_F(DriftTest, EveryPathsBinsGiveThePlainBits) {
+    for (SimdPath path : vectorPathsThatRun()) {
+        for (float depth : {0.0f, 0.35f, 1.0f}) {
+            SCOPED_TRACE(testing::Message() << simdPathName(path) << ", depth " << depth);
+            float plain[2 * SPECTRUM_BINS];
+            osc().driftBins(tables, depth, 12345.6f, kernelsFor(SIMD_PLAIN));
+            std::memcpy(plain, osc().driftedSpectrum, sizeof plain);
+            osc().driftBins(tables, depth, 12345.6f, kernelsFor(path));
+            EXPECT_EQ(std::memcmp(plain, osc().driftedSpectrum, sizeof plain), 0);
+        }
     }
 }
 

@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "support/random.h"
+#include "support/simd_paths.h"
+#include "synth/kernel_table.h"
 #include "synth/constants.h"
 #include "wavetable/unison_oscillator.h"
 
@@ -77,11 +79,13 @@ void checkPath(void (*render)(const UnisonPairs&)) {
 
 }  // namespace
 
-TEST(UnisonPairs, Sse2MatchesPlain) { checkPath(renderUnisonPairsSse2); }
-
-TEST(UnisonPairs, Avx2MatchesPlain) {
-    if (bestSimdPath() < SIMD_AVX2) GTEST_SKIP() << "no AVX2 on this processor or in this build";
-    checkPath(renderUnisonPairsAvx2);
+TEST(UnisonPairs, EveryPathMatchesPlain) {
+    std::vector<SimdPath> paths = vectorPathsThatRun();
+    paths.insert(paths.begin(), SIMD_PLAIN);
+    for (SimdPath path : paths) {
+        SCOPED_TRACE(simdPathName(path));
+        checkPath(kernelsFor(path).unisonPairs);
+    }
 }
 
 static void checkQueuedVoices(SimdPath path) {
@@ -108,7 +112,7 @@ static void checkQueuedVoices(SimdPath path) {
         renderUnisonPairsPlain(expected[n]->pairs);
         batch->add(actual[n]->pairs);
     }
-    batch->run(path);
+    batch->run(kernelsFor(path));
     if (far != MAP_FAILED) munmap(far, farBytes);
     for (uint32_t n = 0; n < std::size(counts); ++n) {
         SCOPED_TRACE(n);
@@ -121,14 +125,13 @@ static void checkQueuedVoices(SimdPath path) {
 // Voices of every pair count queued together, so that groups hold pairs of
 // two or three voices and a voice's pairs straddle groups; one voice's table
 // lies far from the others' and plays in a pack of its own.
-TEST(UnisonPairs, QueuedVoicesMatchEachVoiceAloneOnSse2) {
-    if (bestSimdPath() < SIMD_SSE2) GTEST_SKIP() << "no SSE2 in this build";
-    checkQueuedVoices(SIMD_SSE2);
-}
-
-TEST(UnisonPairs, QueuedVoicesMatchEachVoiceAloneOnAvx2) {
-    if (bestSimdPath() < SIMD_AVX2) GTEST_SKIP() << "no AVX2 on this processor or in this build";
-    checkQueuedVoices(SIMD_AVX2);
+TEST(UnisonPairs, QueuedVoicesMatchEachVoiceAloneOnEveryPath) {
+    std::vector<SimdPath> paths = vectorPathsThatRun();
+    paths.insert(paths.begin(), SIMD_PLAIN);
+    for (SimdPath path : paths) {
+        SCOPED_TRACE(simdPathName(path));
+        checkQueuedVoices(path);
+    }
 }
 
 TEST(UnisonPairs, WrapPhaseTakesWholeCyclesOffAboveOne) {

@@ -1,9 +1,10 @@
 // The WebAssembly engine renders byte for byte what the native render tool
 // renders: the piece and the given songs, each at its tick and length, run
-// either under Node (the same module the page loads) or in headless
+// either under Node (both modules, with SIMD and plain) or in headless
 // Chromium through the page's audio worklet in an offline audio context.
-// The native engine runs with flush-to-zero and WebAssembly has none: equal
-// bytes show that it changes nothing here.
+// The native engine runs with flush-to-zero and WebAssembly has none (the
+// engine settles its states itself): equal bytes show that the difference
+// never reaches the 16-bit output.
 //
 // Usage: node --no-experimental-fetch render_match_test.js node|chromium WEB_FOLDER RENDER_TOOL [SONG_WRITER]
 // SONG_WRITER FOLDER writes song images there and lists them, a line each:
@@ -13,7 +14,7 @@ import crypto from 'node:crypto';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { BLOCK_FRAMES, startEngine } from '../../web/engine.js';
+import { BLOCK_FRAMES, PLAIN_MODULE, SIMD_MODULE, startEngine } from '../../web/engine.js';
 import { launchBrowser, requireChromium, serveFolder } from './browser.js';
 
 const [where, webFolder, renderTool, songWriter] = process.argv.slice(2);
@@ -67,9 +68,10 @@ function firstDifference(a, b) {
   return `lengths ${x.length} and ${y.length}`;
 }
 
-const module = new WebAssembly.Module(fs.readFileSync(path.join(webFolder, 'quillmoor.wasm')));
+const modules = [SIMD_MODULE, PLAIN_MODULE].map((name) => ({
+  name, module: new WebAssembly.Module(fs.readFileSync(path.join(webFolder, name))) }));
 
-function wasmRender(c) {
+function wasmRender(module, c) {
   const engine = startEngine(module, c.tick, c.image);
   const blocks = c.blocks || engine.blocks;
   const out = new Uint8Array(blocks * BLOCK_FRAMES * 4);
@@ -97,8 +99,11 @@ try {
     const native = nativeRender(c);
     let verdict;
     if (where === 'node') {
-      const wasm = wasmRender(c);
-      verdict = Buffer.compare(Buffer.from(wasm), native) === 0 ? null : firstDifference(native, wasm);
+      verdict = null;
+      for (const { name, module } of modules) {
+        const wasm = wasmRender(module, c);
+        if (Buffer.compare(Buffer.from(wasm), native) !== 0) verdict = `${name}: ${firstDifference(native, wasm)}`;
+      }
     } else {
       const song = c.image ? Buffer.from(c.image).toString('base64') : null;
       const result = await page.evaluate(`window.quillmoorOfflineDigest(${c.tick}, ${JSON.stringify(song)}, ${c.blocks})`);

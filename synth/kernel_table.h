@@ -1,0 +1,60 @@
+// The engine's kernels for one vector path, in one table: filled once for
+// each path this processor and build can run, and looked up by the path in
+// force. Every call site goes through the table; nothing else asks which
+// path runs. Every entry gives the same bits on every path.
+#pragma once
+#include <cstdint>
+
+#include "support/simd_path.h"
+#include "synth/stereo_buffer.h"
+
+struct CombStretch;
+struct CombCoefficients;
+struct DelayRun;
+struct FilterGroup;
+struct NoteEvent;
+struct ReverbGains;
+struct UnisonBatch;
+struct UnisonPairs;
+
+struct KernelTable {
+    SimdPath path;
+    // Frames the reverb's stretch kernels take per vector step.
+    uint32_t reverbStep;
+
+    // Lane kernels, each written once over a lane type.
+    void (*filterGroup)(const FilterGroup& group);
+    void (*unisonPairs)(const UnisonPairs& pairs);
+    void (*unisonBatch)(UnisonBatch& batch);
+    void (*combStretch)(const CombStretch& stretch, const CombCoefficients& k);
+    void (*allpassChain)(float* const* rings, float* channel, uint32_t frames);
+    void (*reverbMix)(StereoBuffer buffer, const float* wetLeft, const float* wetRight, uint32_t frames,
+                      const ReverbGains& gains);
+    void (*delayRun)(const DelayRun& run);
+    void (*mixAdd)(StereoBuffer dst, StereoBuffer src, uint32_t frames, float gain);
+
+    // Kernels with a form of their own per width.
+    bool (*channelWithinBound)(const float* samples, uint32_t boundExponent);
+    void (*pcm16)(StereoBuffer src, int16_t* dst, float scale);
+    uint32_t (*nextInWindow)(const NoteEvent* events, uint32_t start, uint32_t count, float from, float to);
+    // The transform's butterfly stages after the bit reversal; `twiddles`
+    // is the stage table (see wavetable/inverse_fft.cpp).
+    void (*inverseFftStages)(float* data, const float* twiddles);
+    // Drift weights for the bins from 0 while whole vectors remain; returns
+    // the first bin not done (the rest go bin by bin).
+    uint32_t (*driftBins)(const float* sine, const float* randomSine, const float* spectrum, float* drifted,
+                          float depth, float timeScaled);
+};
+
+// The table of the path in force.
+const KernelTable& kernels();
+// The table of `path`, limited to what this processor and build can run.
+const KernelTable& kernelsFor(SimdPath path);
+
+// Each target's file fills its entries (kernel_table.cpp starts from the
+// plain table and lets each wider target overwrite what it has).
+void fillPlainKernels(KernelTable& table);
+void fillSse2Kernels(KernelTable& table);
+void fillAvx2Kernels(KernelTable& table);
+void fillAvx512Kernels(KernelTable& table);
+void fillSimd128Kernels(KernelTable& table);

@@ -1,0 +1,190 @@
+// The voice filter group written once over a lane type of WIDTH lanes
+// (support/float_lanes.h). Lane L of a pass is channel L % 2 of the pass's
+// voice L / 2; a pass runs up to MOST_UNITS vectors side by side, whose
+// chains overlap. WIDTH frames of each lane are read and written at once
+// through a WIDTH x WIDTH transpose. Every lane does the single-voice
+// filter's operations in its order. Only the files that instantiate
+// kernels for one target include this, after their other headers;
+// everything here has internal linkage.
+#pragma once
+#include <cstdint>
+
+#include "support/memory.h"
+#include "synth/constants.h"
+#include "voice/voice_filter.h"
+#include "voice/voice_filter_lanes.h"
+
+namespace {
+
+const float FILTER_CLIP_SIXTH = 0.16666667f;
+
+template <typename Lanes>
+struct FilterUnit {
+    static constexpr uint32_t W = Lanes::WIDTH;
+    Lanes k, p, r, prevIn, s1, s2, s3, s4;
+    Lanes a1, a2, b0, b1, b2, in1, in2, out1, out2;
+    float* lanes[W];  // lane j's buffer
+
+    static Lanes coefficients(VoiceFilter* const* f, uint32_t firstLane, float VoiceFilter::*field) {
+        alignas(64) float values[W];
+        for (uint32_t j = 0; j < W; ++j) values[j] = f[(firstLane + j) / 2]->*field;
+        return Lanes::load(values);
+    }
+    static Lanes state(VoiceFilter* const* f, uint32_t firstLane, FilterLanes VoiceFilter::*field) {
+        alignas(64) float values[W];
+        for (uint32_t j = 0; j < W; ++j) values[j] = (f[(firstLane + j) / 2]->*field).lane[(firstLane + j) % 2];
+        return Lanes::load(values);
+    }
+
+    void load(const FilterLaneVoices& v, uint32_t firstLane) {
+        VoiceFilter* const* lp = v.lowpass;
+        k = coefficients(lp, firstLane, &VoiceFilter::lpK);
+        p = coefficients(lp, firstLane, &VoiceFilter::lpP);
+        r = coefficients(lp, firstLane, &VoiceFilter::lpR);
+        prevIn = state(lp, firstLane, &VoiceFilter::lpPrevIn);
+        s1 = state(lp, firstLane, &VoiceFilter::lpStage1);
+        s2 = state(lp, firstLane, &VoiceFilter::lpStage2);
+        s3 = state(lp, firstLane, &VoiceFilter::lpStage3);
+        s4 = state(lp, firstLane, &VoiceFilter::lpStage4);
+        VoiceFilter* const* hp = v.highpass;
+        a1 = coefficients(hp, firstLane, &VoiceFilter::hpA1);
+        a2 = coefficients(hp, firstLane, &VoiceFilter::hpA2);
+        b0 = coefficients(hp, firstLane, &VoiceFilter::hpB0);
+        b1 = coefficients(hp, firstLane, &VoiceFilter::hpB1);
+        b2 = coefficients(hp, firstLane, &VoiceFilter::hpB2);
+        in1 = state(hp, firstLane, &VoiceFilter::hpIn1);
+        in2 = state(hp, firstLane, &VoiceFilter::hpIn2);
+        out1 = state(hp, firstLane, &VoiceFilter::hpOut1);
+        out2 = state(hp, firstLane, &VoiceFilter::hpOut2);
+        for (uint32_t j = 0; j < W; ++j) {
+            const uint32_t lane = firstLane + j;
+            lanes[j] = lane % 2 == 0 ? v.left[lane / 2] : v.right[lane / 2];
+        }
+    }
+
+    // One frame through the lowpass, then the highpass.
+    template <bool LOWPASS, bool HIGHPASS>
+    [[gnu::always_inline]] Lanes step(Lanes frame) {
+        if (LOWPASS) {
+            const Lanes x = frame - r * s4;
+            const Lanes y1 = (p * prevIn + p * x) - k * s1;
+            const Lanes y2 = (p * s1 + p * y1) - k * s2;
+            const Lanes y3 = (p * s2 + p * y2) - k * s3;
+            const Lanes y4 = (p * s3 + p * y3) - k * s4;
+            prevIn = x;
+            s1 = y1;
+            s2 = y2;
+            s3 = y3;
+            s4 = y4;
+            // The clip shapes the output only; the feedback takes the bare y4.
+            frame = y4 - ((y4 * y4) * y4) * Lanes::splat(FILTER_CLIP_SIXTH);
+        }
+        if (HIGHPASS) {
+            const Lanes y = (((b1 * in1 + b0 * frame) + b2 * in2) - a1 * out1) - a2 * out2;
+            in2 = in1;
+            in1 = frame;
+            out2 = out1;
+            out1 = y;
+            frame = y;
+        }
+        return frame;
+    }
+};
+
+template <typename Lanes, bool LOWPASS, bool HIGHPASS, uint32_t UNITS>
+void filterUnits(const FilterLaneVoices& v) {
+    constexpr uint32_t W = Lanes::WIDTH;
+    FilterUnit<Lanes> units[UNITS];
+    for (uint32_t q = 0; q < UNITS; ++q) units[q].load(v, q * W);
+    for (uint32_t i = 0; i < BLOCK_FRAMES; i += W) {
+        Lanes frames[UNITS][W];
+        #pragma GCC unroll 16
+        for (uint32_t q = 0; q < UNITS; ++q) {
+            #pragma GCC unroll 16
+            for (uint32_t j = 0; j < W; ++j) frames[q][j] = Lanes::loadAny(units[q].lanes[j] + i);
+            Lanes::transpose(frames[q]);
+        }
+        for (uint32_t f = 0; f < W; ++f) {
+            #pragma GCC unroll 16
+            for (uint32_t q = 0; q < UNITS; ++q) {
+                frames[q][f] = units[q].template step<LOWPASS, HIGHPASS>(frames[q][f]);
+            }
+        }
+        #pragma GCC unroll 16
+        for (uint32_t q = 0; q < UNITS; ++q) {
+            Lanes::transpose(frames[q]);
+            #pragma GCC unroll 16
+            for (uint32_t j = 0; j < W; ++j) Lanes::storeAny(units[q].lanes[j] + i, frames[q][j]);
+        }
+    }
+    // Field n of lane L at lanes[n][L].
+    alignas(64) float lanes[LOWPASS_FIELDS][UNITS * W];
+    if (LOWPASS) {
+        for (uint32_t q = 0; q < UNITS; ++q) {
+            const Lanes fields[LOWPASS_FIELDS] = {units[q].prevIn, units[q].s1, units[q].s2, units[q].s3,
+                                                  units[q].s4};
+            for (uint32_t n = 0; n < LOWPASS_FIELDS; ++n) Lanes::store(lanes[n] + q * W, fields[n]);
+        }
+        handBackGroupedState(v.lowpass, v.count, FILTER_LOWPASS, lanes[0], UNITS * W);
+    }
+    if (HIGHPASS) {
+        for (uint32_t q = 0; q < UNITS; ++q) {
+            const Lanes fields[HIGHPASS_FIELDS] = {units[q].in1, units[q].in2, units[q].out1, units[q].out2};
+            for (uint32_t n = 0; n < HIGHPASS_FIELDS; ++n) Lanes::store(lanes[n] + q * W, fields[n]);
+        }
+        handBackGroupedState(v.highpass, v.count, FILTER_HIGHPASS, lanes[0], UNITS * W);
+    }
+}
+
+// A pass of `units` vectors (1 .. UNITS), with the group's stages.
+template <typename Lanes, uint32_t UNITS>
+void filterPass(const FilterGroup& g, const FilterLaneVoices& v, uint32_t units) {
+    if constexpr (UNITS > 1) {
+        if (units < UNITS) {
+            filterPass<Lanes, UNITS - 1>(g, v, units);
+            return;
+        }
+    }
+    if (g.runsLowpass && g.runsHighpass) {
+        filterUnits<Lanes, true, true, UNITS>(v);
+    } else if (g.runsLowpass) {
+        filterUnits<Lanes, true, false, UNITS>(v);
+    } else if (g.runsHighpass) {
+        filterUnits<Lanes, false, true, UNITS>(v);
+    }
+}
+
+// Each voice of the group through its lowpass, then its highpass (the
+// stages the group runs), as VoiceFilter::process does one at a time, in
+// passes of up to MOST_UNITS vectors. One vector's chain takes nearly as
+// long as two or three side by side, so the voices are spread evenly over
+// as few passes as hold them: sixteen voices in eight lanes go as two
+// passes of eight, not twelve and four.
+template <typename Lanes, uint32_t MOST_UNITS>
+void processFilterGroupOn(const FilterGroup& g) {
+    constexpr uint32_t W = Lanes::WIDTH;
+    constexpr uint32_t VOICES_PER_UNIT = W >= 2 ? W / 2 : 1;
+    constexpr uint32_t MOST_VOICES = W >= 2 ? MOST_UNITS * VOICES_PER_UNIT : MOST_UNITS / 2;
+    static_assert(MOST_VOICES >= 1 && MOST_VOICES <= FILTER_PASS_VOICES, "a pass holds its voices");
+    alignas(64) VoiceFilter idleFilter;
+    alignas(64) float idleBlock[BLOCK_FRAMES];
+    bool idleReady = false;
+    for (uint32_t first = 0; first < g.count;) {
+        const uint32_t left = g.count - first;
+        const uint32_t passes = (left + MOST_VOICES - 1) / MOST_VOICES;
+        uint32_t take = (left + passes - 1) / passes;
+        take = (take + VOICES_PER_UNIT - 1) / VOICES_PER_UNIT * VOICES_PER_UNIT;
+        take = take < left ? take : left;
+        const uint32_t units = (2 * take + W - 1) / W;
+        const uint32_t slots = (units * W + 1) / 2;
+        if (slots > take && !idleReady) {
+            zeroMemory(&idleFilter, sizeof idleFilter);
+            zeroMemory(idleBlock, sizeof idleBlock);
+            idleReady = true;
+        }
+        filterPass<Lanes, MOST_UNITS>(g, laneVoices(g, first, take, slots, {&idleFilter, idleBlock}), units);
+        first += take;
+    }
+}
+
+}  // namespace
