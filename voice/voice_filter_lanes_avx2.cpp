@@ -1,5 +1,5 @@
 // Voices' filters in the eight lanes of AVX2 vectors: voice n's left and
-// right in lanes 2n and 2n + 1 of a quad, and two quads to a pass, whose
+// right in lanes 2n and 2n + 1 of a quad, and up to three quads a pass, whose
 // chains run side by side. Eight frames of each of the eight lanes are
 // loaded and turned into eight frame vectors (an 8 x 8 transpose), and
 // turned back after filtering, so each buffer is read and written eight

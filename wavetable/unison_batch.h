@@ -1,8 +1,8 @@
 // The unison oscillators of several voices, queued and then played
 // together: their pairs are packed four to an AVX2 vector (two to an SSE2
-// one) whatever each voice's pair count, so a voice of one pair no longer
-// leaves lanes idle. Each voice's channels still take its pairs in pair order, and
-// no voice reads another's, so every voice gets what it gets on its own.
+// one) whatever each voice's pair count, so a voice of one pair leaves no
+// lanes idle. Each voice's channels take its pairs in pair order, and no
+// voice reads another's, so every voice gets what it gets on its own.
 #pragma once
 #include <cstdint>
 

@@ -94,7 +94,8 @@ static WindowOutcome showInWindow(const char* text, const char* caption) {
     if (!hasDisplay()) return windowUnavailable("neither DISPLAY nor WAYLAND_DISPLAY is set", "");
     // X alone: go there straight away rather than have Wayland complain first.
     if (!isSet("WAYLAND_DISPLAY")) SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_DEFAULT);
-    if (!startSdlSubsystem(SDL_INIT_VIDEO)) return windowUnavailable("SDL's video did not start", SDL_GetError());
+    if (!startSdlSubsystem(SDL_INIT_VIDEO))
+        return windowUnavailable("SDL's video did not start", SDL_GetError());
     // Static: after a stop request the helper may outlive this call.
     static WindowRequest request;
     request.text = text;
