@@ -11,10 +11,6 @@ static const uint16_t OUTPUT_FRAME_BYTES = OUTPUT_CHANNELS * OUTPUT_BITS / 8;
 static const uint32_t OUTPUT_BUFFER_FLAGS =
     SOUND_BUFFER_ACCURATE_POSITION | SOUND_BUFFER_GLOBAL_FOCUS | SOUND_BUFFER_POSITION_NOTIFY;
 
-// How long a block plays (11.6 ms), rounded down: a writer that waits no
-// longer than this between room tests cannot fall behind the device.
-static const uint32_t BLOCK_MICROSECONDS = uint32_t(uint64_t(BLOCK_FRAMES) * 1000000u / SAMPLE_RATE);
-
 static_assert(OUTPUT_BUFFER_BYTES == SAMPLE_RATE * OUTPUT_FRAME_BYTES, "the buffer holds one second");
 static_assert(BLOCK_BYTES == BLOCK_FRAMES * OUTPUT_FRAME_BYTES, "a block is one rendered block");
 
@@ -64,8 +60,9 @@ void SoundOutput::start(Synth* renderingSynth) {
 
 void SoundOutput::stop() {
     if (!buffer) return;
-    soundBufferStop(buffer);
+    // The request comes first, so that the thread woken by the halt sees it.
     stopRequested.store(true, std::memory_order_release);
+    soundBufferStop(buffer);
     if (thread) {
         threadWait(thread);
         threadClose(thread);
@@ -125,8 +122,7 @@ uint32_t renderThreadMain(void* param) {
             output->synth->renderBlock(&pcm);
             output->writeBlock(pcm ? pcm : silence);
         } else {
-            // Until the device has played on, at most one block's time.
-            soundBufferWaitForPlay(output->buffer, BLOCK_MICROSECONDS);
+            soundBufferWaitForPlay(output->buffer, WRITER_WAIT_LIMIT_MICROSECONDS);
         }
     }
     return 0;

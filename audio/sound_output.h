@@ -1,7 +1,7 @@
 // Streams the synth's blocks to the sound device: one looping buffer of one
 // second, kept half a second ahead of the play position by a render thread
 // that writes a block whenever there is room and otherwise waits until the
-// device has played on (at most one block's time).
+// device takes its next piece of sound.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -15,6 +15,11 @@ struct Synth;
 const uint32_t OUTPUT_BUFFER_BYTES = 176400;
 // One block: 512 frames × 2 channels × 2 bytes.
 const uint32_t BLOCK_BYTES = 2048;
+// The longest a writer waits for the device to take sound: a quarter second,
+// a few of the device's pulls. The device wakes the writer on every pull and
+// playback's halt wakes it too; the limit is only for a device that stops
+// pulling, and still leaves a quarter second of the lead.
+const uint32_t WRITER_WAIT_LIMIT_MICROSECONDS = 250000;
 
 struct SoundOutput {
     SoundDevice* device;
@@ -29,7 +34,8 @@ struct SoundOutput {
     bool open();
     // Attaches the synth, starts the render thread and the looping playback.
     void start(Synth* renderingSynth);
-    // Halts playback, then ends the render thread and waits for it.
+    // Ends the render thread and halts playback (which wakes the thread), then
+    // waits for the thread.
     void stop();
     // Releases the buffer, then the device.
     void close();

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The engine's speed figures, as the README's Performance table gives them:
+# The engine's speed figures, as docs/performance.md's table gives them:
 #   bash bench/figures.sh [BUILD_DIR] [RUNS]
 # BUILD_DIR is a Release build (default: build); RUNS renders per median
 # (default 5). Wall-clock figures move with whatever else the machine runs:

@@ -76,6 +76,7 @@ SoundResult soundBufferUnlock(SoundBuffer* buffer, const SoundRegions* regions);
 SoundResult soundBufferStop(SoundBuffer* buffer);
 // The writer's pause when the buffer has no room: returns as soon as the
 // device has taken sound from the buffer since the last pause ended (which
-// may have freed room), and otherwise after at most the given time.
+// may have freed room) or playback was halted, and otherwise after at most
+// the given time.
 void soundBufferWaitForPlay(SoundBuffer* buffer, uint32_t microseconds);
 void soundBufferRelease(SoundBuffer* buffer);

@@ -20,8 +20,9 @@ struct SoundRing {
     // it with acquire before copying, so the device never reads bytes whose
     // writing has not been published to it, on any processor.
     std::atomic<uint32_t> unlocks;
-    // Pulls that moved the play position so far: each frees room, and a
-    // writer waiting for room sleeps until this changes.
+    // Pulls that moved the play position so far, and halts of playback: each
+    // frees room or ends the writing, and a writer waiting for room sleeps
+    // until this changes.
     std::atomic<uint32_t> pulls;
     // One lock at a time; where it began.
     bool locked;

@@ -1,14 +1,24 @@
 #!/usr/bin/env bash
 # One command for a fresh Debian machine (as root): installs what is missing,
 # builds, then plays the piece ("play") or runs every test ("test").
-# Safe to run again; needs no standard input.
+# Safe to run again; needs no standard input. It says one line per phase and
+# keeps each phase's full output in build/logs/; a phase that fails shows the
+# last lines of its log, and the command ends with the phase's status. The
+# tests' own lines are shown, all but those of tests that passed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+usage="usage: bash scripts/quillmoor.sh play|test"
 mode=${1:-}
 case "$mode" in
   play|test) ;;
-  *) echo "usage: bash scripts/quillmoor.sh play|test" >&2; exit 2 ;;
+  -h|--help)
+    echo "$usage"
+    echo "  play  installs what is missing, builds the player and plays the piece"
+    echo "  test  installs what is missing, builds everything and runs every test"
+    echo "Each phase's full output is kept in build/logs/."
+    exit 0 ;;
+  *) echo "$usage" >&2; exit 2 ;;
 esac
 
 build_packages=(cmake g++ make pkg-config libgtest-dev libbenchmark-dev libsdl2-dev lv2-dev)
@@ -21,6 +31,50 @@ test_packages+=(jalv jackd2)
 wanted=("${build_packages[@]}")
 if [ "$mode" = test ]; then wanted+=("${test_packages[@]}"); fi
 
+logs=build/logs
+mkdir -p "$logs"
+# Lines of a failed phase's log shown on the terminal.
+FAILURE_LINES=40
+
+# phase NAME WHAT COMMAND...: says what the phase does, runs the command with
+# its output in $logs/NAME.log, and on failure shows the log's last lines and
+# ends the script with the command's status.
+phase() {
+  local log="$logs/$1.log" code=0
+  echo "$2 (log: $log)"
+  shift 2
+  "$@" >"$log" 2>&1 </dev/null || code=$?
+  if [ $code -ne 0 ]; then
+    echo "Failed with status $code; the last lines of $log:" >&2
+    tail -n "$FAILURE_LINES" "$log" >&2
+    exit $code
+  fi
+}
+
+# ctest with the lines of passing tests left out: failures, their output,
+# skipped tests and the summary stay readable. The whole output goes to the log.
+tests() {
+  local log="$logs/$1.log"
+  echo "$2 (log: $log)"
+  shift 2
+  local code=0
+  # With pipefail the status is ctest's: the other two always succeed.
+  ctest "$@" --output-on-failure </dev/null 2>&1 | tee "$log" |
+    { grep -v -E '^ *Start +[0-9]+: |^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* +Passed +[0-9.]+ sec$' || true; } ||
+    code=$?
+  if [ $code -ne 0 ]; then
+    echo "Tests failed with status $code; the whole output is in $log" >&2
+    exit $code
+  fi
+}
+
+install_packages() {
+  export DEBIAN_FRONTEND=noninteractive
+  # Another install may hold the package lock for a while: wait for it.
+  apt-get -o DPkg::Lock::Timeout=600 update &&
+    apt-get -o DPkg::Lock::Timeout=600 install -y --no-install-recommends "$@"
+}
+
 missing=()
 for package in "${wanted[@]}"; do
   # Only a fully installed package counts (not one removed with its configuration kept).
@@ -28,42 +82,40 @@ for package in "${wanted[@]}"; do
     missing+=("$package")
 done
 if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
+  phase install "Installing ${#missing[@]} packages" install_packages "${missing[@]}"
 fi
 
 jobs=$(nproc 2>/dev/null || echo 2)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+phase configure "Configuring" cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 
 if [ "$mode" = play ]; then
   # Only the player and what it needs: no tests, no benchmarks.
-  cmake --build build -j"$jobs" --target quillmoor
+  phase build "Building the player" cmake --build build -j"$jobs" --target quillmoor
+  echo "Playing"
   exec build/app/quillmoor
 fi
 
-cmake --build build -j"$jobs"
-ctest --test-dir build --output-on-failure -j"$jobs"
+phase build "Building everything" cmake --build build -j"$jobs"
+tests tests "Running the tests" --test-dir build -j"$jobs"
 
 # The unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer,
 # and the sound ring, render thread, per-thread tick and parallel render
-# tests under ThreadSanitizer. Each
-# sanitizer build makes the test program only.
-echo "Unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S . -B build-asan -DQUILLMOOR_SANITIZE=ON -DQUILLMOOR_BENCH=OFF >/dev/null
-cmake --build build-asan -j"$jobs" --target quillmoor_tests
-ctest --test-dir build-asan --output-on-failure -j"$jobs" -L unit
+# tests under ThreadSanitizer. Each sanitizer build makes the test program only.
+phase configure-asan "Configuring for AddressSanitizer and UndefinedBehaviorSanitizer" \
+  cmake -S . -B build-asan -DQUILLMOOR_SANITIZE=ON -DQUILLMOOR_BENCH=OFF
+phase build-asan "Building the unit tests with them" cmake --build build-asan -j"$jobs" --target quillmoor_tests
+tests tests-asan "Running the unit tests under them" --test-dir build-asan -j"$jobs" -L unit
 
-echo "Thread tests under ThreadSanitizer"
-cmake -S . -B build-tsan -DQUILLMOOR_THREAD_SANITIZE=ON -DQUILLMOOR_BENCH=OFF >/dev/null
-cmake --build build-tsan -j"$jobs" --target quillmoor_tests
-TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j"$jobs" -L unit \
-  -R '^(SoundRing|SoundOutputTest|SoundWaitTest|ThreadTickPin)\.|^BlockRenderer\.RenderThreads'
+phase configure-tsan "Configuring for ThreadSanitizer" \
+  cmake -S . -B build-tsan -DQUILLMOOR_THREAD_SANITIZE=ON -DQUILLMOOR_BENCH=OFF
+phase build-tsan "Building the unit tests with it" cmake --build build-tsan -j"$jobs" --target quillmoor_tests
+TSAN_OPTIONS=halt_on_error=1 tests tests-tsan "Running the thread tests under it" --test-dir build-tsan \
+  -j"$jobs" -L unit -R '^(SoundRing|SoundOutputTest|SoundWaitTest|ThreadTickPin)\.|^BlockRenderer\.RenderThreads'
 
 # Each fuzz target from its seeds, with a fixed seed and number of runs.
-echo "Fuzz targets (clang, AddressSanitizer, UndefinedBehaviorSanitizer)"
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -DQUILLMOOR_FUZZ=ON -DQUILLMOOR_TESTS=OFF \
-  -DQUILLMOOR_BENCH=OFF >/dev/null
-cmake --build build-fuzz -j"$jobs" --target fuzz_targets
-ctest --test-dir build-fuzz --output-on-failure -j"$jobs" -L fuzz
+phase configure-fuzz "Configuring the fuzz targets (clang, AddressSanitizer, UndefinedBehaviorSanitizer)" \
+  env CC=clang CXX=clang++ cmake -S . -B build-fuzz -DQUILLMOOR_FUZZ=ON -DQUILLMOOR_TESTS=OFF \
+  -DQUILLMOOR_BENCH=OFF
+phase build-fuzz "Building the fuzz targets" cmake --build build-fuzz -j"$jobs" --target fuzz_targets
+tests tests-fuzz "Running the fuzz targets from their seeds" --test-dir build-fuzz -j"$jobs" -L fuzz
+echo "All tests passed"

@@ -1,4 +1,4 @@
-// The synth's one entry point for audio: each call dispatches the note
+// The synth's blocks (renderBlock, renderBlocks): each block dispatches the note
 // events of one block's time window, renders every instrument, mixes them,
 // scales by the master volume and converts to 16-bit stereo.
 #include "song/note_event.h"

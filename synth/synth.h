@@ -78,7 +78,7 @@ struct Synth {
     // stop they may have rendered up to AHEAD_BLOCKS - 1 blocks more than
     // the clock shows.
     uint64_t renderBlocks(uint64_t count, BlockSink sink, void* context);
-    float blockDuration() const { return 512.0f / float(tables.sampleRate); }
+    float blockDuration() const { return float(BLOCK_FRAMES) / float(tables.sampleRate); }
     // The factor from the mix to 16-bit output units.
     float pcmScale() const { return masterVolume * MASTER_PCM_SCALE; }
 

@@ -84,11 +84,8 @@ void lowpassBlock(VoiceFilter& f, float* __restrict left, float* __restrict righ
     }
     Lanes::store(f.lpPrevIn.lane, prevIn);
     Lanes::store(f.lpStage1.lane, s1);
-    Lanes::store(f.lpPrev1.lane, s1);
     Lanes::store(f.lpStage2.lane, s2);
-    Lanes::store(f.lpPrev2.lane, s2);
     Lanes::store(f.lpStage3.lane, s3);
-    Lanes::store(f.lpPrev3.lane, s3);
     Lanes::store(f.lpStage4.lane, s4);
 }
 
@@ -134,9 +131,8 @@ bool allFinite(const FilterLanes* const* fields, int count) {
 // start clean; finite state is never touched.
 void clearStateIfNotFinite(VoiceFilter& f, int32_t mode) {
     if (mode == FILTER_LOWPASS) {
-        FilterLanes* fields[] = {&f.lpPrevIn, &f.lpPrev1, &f.lpStage1, &f.lpPrev2,
-                                 &f.lpStage2, &f.lpPrev3, &f.lpStage3, &f.lpStage4};
-        if (allFinite(fields, 8)) return;
+        FilterLanes* fields[] = {&f.lpPrevIn, &f.lpStage1, &f.lpStage2, &f.lpStage3, &f.lpStage4};
+        if (allFinite(fields, 5)) return;
         for (FilterLanes* field : fields) *field = FilterLanes{};
     } else {
         FilterLanes* fields[] = {&f.hpIn1, &f.hpIn2, &f.hpOut1, &f.hpOut2};

@@ -26,11 +26,8 @@ struct alignas(16) FilterLanes {
 
 struct alignas(16) VoiceFilter {
     FilterLanes lpPrevIn;
-    FilterLanes lpPrev1;
     FilterLanes lpStage1;
-    FilterLanes lpPrev2;
     FilterLanes lpStage2;
-    FilterLanes lpPrev3;
     FilterLanes lpStage3;
     FilterLanes lpStage4;
     FilterLanes hpIn1;

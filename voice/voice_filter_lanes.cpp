@@ -25,7 +25,6 @@ static void storeGroupedState(VoiceFilter& f, int32_t mode, const float* const* 
         finite = finite && std::isfinite(fields[n][0]) && std::isfinite(fields[n][1]);
     }
     FilterLanes* lowpass[] = {&f.lpPrevIn, &f.lpStage1, &f.lpStage2, &f.lpStage3, &f.lpStage4};
-    FilterLanes* lowpassEchoes[] = {&f.lpPrev1, &f.lpPrev2, &f.lpPrev3};
     FilterLanes* highpass[] = {&f.hpIn1, &f.hpIn2, &f.hpOut1, &f.hpOut2};
     FilterLanes** targets = mode == FILTER_LOWPASS ? lowpass : highpass;
     for (uint32_t n = 0; n < count; ++n) {
@@ -33,10 +32,6 @@ static void storeGroupedState(VoiceFilter& f, int32_t mode, const float* const* 
         // mode stops it.
         *targets[n] = finite ? FilterLanes{{settleTiny(fields[n][0]), settleTiny(fields[n][1]), 0.0f, 0.0f}}
                              : FilterLanes{};
-    }
-    if (mode == FILTER_LOWPASS) {
-        // Each previous-frame stage value is its stage value between blocks.
-        for (uint32_t n = 0; n < 3; ++n) *lowpassEchoes[n] = *lowpass[n + 1];
     }
 }
 

@@ -46,7 +46,8 @@ struct UnisonOscillator {
     void buildWavetable(bool useDrifted);
     // Its first half: the spectrum copied and transformed, not normalised.
     void transformSpectrum(bool useDrifted);
-    // Adds one block into buffer; false (and nothing added) when silent.
+    // Adds one block into buffer; false (and nothing added) when silent. One
+    // voice on its own, for the tests and benchmarks: the engine queues.
     bool render(const SynthTables& tables, const float* params, const Voice& voice,
                 float velocityScale, StereoBuffer buffer);
     // The same, queued: the block is added when the batch runs.

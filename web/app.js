@@ -10,7 +10,8 @@ const page = {
   status: $('status'), notice: $('notice'),
 };
 
-let module = null;       // the compiled engine, handed to every worklet
+let module = null;       // the compiled engine, for the song's length
+let moduleBytes = null;  // the engine's bytes, compiled afresh by every worklet
 let songFrames = 0;      // the piece's length, known once the module is here
 let playing = null;      // { context, node, analysers, frames } while playing
 let drawRequest = 0;
@@ -44,20 +45,39 @@ function showPosition(frames) {
   page.progress.style.width = songFrames ? `${(100 * shown) / songFrames}%` : '0';
 }
 
+// How long the audio thread may take to start an engine before the page
+// gives up and says so: a fresh compile takes well under a second.
+const ENGINE_START_SECONDS = 20;
+
 // A worklet node running a fresh engine in the given context for the given
 // number of blocks (the song's own length when not given); resolves once the
 // engine has started, so an offline render loses no frame at the start.
+// Rejects, with the reason, when the audio thread cannot start it.
 async function engineNode(context, tick, song, blocks) {
   await context.audioWorklet.addModule('worklet.js');
   const node = new AudioWorkletNode(context, 'quillmoor-engine', {
     numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [2],
   });
   await new Promise((resolve, reject) => {
-    node.port.onmessage = ({ data }) => {
-      if (data.type === 'started') resolve();
-      if (data.type === 'error') reject(new Error(data.message));
+    const timer = setTimeout(() => {
+      reject(new Error(`the audio thread did not start the synthesizer within ${ENGINE_START_SECONDS} s`));
+    }, ENGINE_START_SECONDS * 1000);
+    const fail = (message) => {
+      clearTimeout(timer);
+      reject(new Error(message));
     };
-    node.port.postMessage({ module, tick, song, blocks });
+    node.port.onmessage = ({ data }) => {
+      if (data.type === 'started') {
+        clearTimeout(timer);
+        resolve();
+      }
+      if (data.type === 'error') fail(data.message);
+    };
+    node.port.onmessageerror = () => fail('the page could not read the audio thread\'s answer');
+    node.onprocessorerror = () => fail('the synthesizer failed on the audio thread');
+    // The bytes, not the compiled module: some browsers cannot hand a
+    // compiled module to the audio thread (it arrives as a message error).
+    node.port.postMessage({ moduleBytes, tick, song, blocks });
   });
   return node;
 }
@@ -88,6 +108,9 @@ async function play() {
       if (!playing || playing.node !== node) return;
       if (data.type === 'position') playing.frames = data.frames;
       if (data.type === 'ended') stop('The piece has ended.');
+    };
+    node.onprocessorerror = () => {
+      if (playing && playing.node === node) stop('The synthesizer failed on the audio thread.');
     };
     await context.resume();
     page.play.textContent = 'Stop';
@@ -237,7 +260,9 @@ async function load() {
     return;
   }
   try {
-    module = await WebAssembly.compile(await engineModuleBytes(fetch));
+    // The SIMD engine where the browser validates it, the plain one otherwise.
+    moduleBytes = await engineModuleBytes(fetch);
+    module = await WebAssembly.compile(moduleBytes);
     songFrames = startEngine(module, 0, null).blocks * BLOCK_FRAMES;
   } catch (error) {
     showNotice(`The synthesizer could not be loaded: ${error.message}`);

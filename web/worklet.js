@@ -1,8 +1,9 @@
 // The audio worklet: runs the engine on the audio thread. The engine renders
 // blocks of 512 frames; the audio thread asks for quanta of 128; a ring of
-// two blocks sits between them. The page compiles the module and hands it
-// over through the port (the worklet's scope cannot fetch it), then the
-// processor answers "started" with the song's length.
+// two blocks sits between them. The page hands the module's bytes over
+// through the port (the worklet's scope cannot fetch them, and not every
+// browser can pass it a compiled module); the processor compiles them and
+// answers "started" with the song's length, or "error" with the reason.
 import { BLOCK_FRAMES, startEngine } from './engine.js';
 
 const RING_FRAMES = 2 * BLOCK_FRAMES;
@@ -22,12 +23,17 @@ class QuillmoorProcessor extends AudioWorkletProcessor {
     this.nextPosition = 0;
     this.ended = false;
     this.port.onmessage = (event) => this.start(event.data);
+    this.port.onmessageerror = () => {
+      this.port.postMessage({ type: 'error', message: 'the audio thread could not read the synthesizer sent to it' });
+    };
   }
 
-  start({ module, tick, song, blocks }) {
+  async start({ moduleBytes, tick, song, blocks }) {
     try {
-      this.engine = startEngine(module, tick, song || null);
-      this.blocksLeft = blocks || this.engine.blocks;
+      const module = await WebAssembly.compile(moduleBytes);
+      const engine = startEngine(module, tick, song || null);
+      this.blocksLeft = blocks || engine.blocks;
+      this.engine = engine;
       this.port.postMessage({ type: 'started', frames: this.blocksLeft * BLOCK_FRAMES });
     } catch (error) {
       this.port.postMessage({ type: 'error', message: String(error && error.message || error) });

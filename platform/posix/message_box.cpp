@@ -47,6 +47,8 @@ struct WindowRequest {
     const char* text;
     const char* caption;
     int resultPipe[2];
+    // SDL's reason when the box could not be shown; SDL keeps it per thread.
+    char failure[256];
 };
 
 // SDL shows the window from a child process. That child must not outlive the
@@ -65,6 +67,7 @@ static void prepareWindowChild() {
 static uint32_t showWindowAndReport(void* param) {
     auto* request = static_cast<WindowRequest*>(param);
     char shown = SDL_ShowSimpleMessageBox(0, request->caption, request->text, nullptr) == 0 ? 1 : 0;
+    if (!shown) std::snprintf(request->failure, sizeof request->failure, "%s", SDL_GetError());
     ssize_t written = write(request->resultPipe[1], &shown, 1);
     (void)written;
     return 0;
@@ -77,18 +80,28 @@ static bool isSet(const char* variable) {
 
 static bool hasDisplay() { return isSet("DISPLAY") || isSet("WAYLAND_DISPLAY"); }
 
+// Why the window did not open, for whoever debugs a desktop where it should
+// have: the terminal prompt that follows is otherwise all they see.
+static WindowOutcome windowUnavailable(const char* reason, const char* detail) {
+    if (libraryDiagnosticsWanted())
+        std::fprintf(stderr, "quillmoor: no window: %s%s%s\n", reason, detail[0] ? ": " : "", detail);
+    return WINDOW_UNAVAILABLE;
+}
+
 // The window is shown from a helper thread so that this thread can still
 // hear a stop request while it is up.
 static WindowOutcome showInWindow(const char* text, const char* caption) {
-    if (!hasDisplay()) return WINDOW_UNAVAILABLE;
+    if (!hasDisplay()) return windowUnavailable("neither DISPLAY nor WAYLAND_DISPLAY is set", "");
     // X alone: go there straight away rather than have Wayland complain first.
     if (!isSet("WAYLAND_DISPLAY")) SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_DEFAULT);
-    if (!startSdlSubsystem(SDL_INIT_VIDEO)) return WINDOW_UNAVAILABLE;
+    if (!startSdlSubsystem(SDL_INIT_VIDEO))
+        return windowUnavailable("SDL's video did not start", SDL_GetError());
     // Static: after a stop request the helper may outlive this call.
     static WindowRequest request;
     request.text = text;
     request.caption = caption;
-    if (pipe2(request.resultPipe, O_CLOEXEC) != 0) return WINDOW_UNAVAILABLE;
+    request.failure[0] = 0;
+    if (pipe2(request.resultPipe, O_CLOEXEC) != 0) return windowUnavailable("no pipe", std::strerror(errno));
 
     static bool childPreparationRegistered = false;
     if (!childPreparationRegistered) {
@@ -100,7 +113,9 @@ static WindowOutcome showInWindow(const char* text, const char* caption) {
     Thread* helper = threadCreate(showWindowAndReport, &request);
     if (!helper) {
         windowForking.store(false, std::memory_order_release);
-        return WINDOW_UNAVAILABLE;
+        close(request.resultPipe[0]);
+        close(request.resultPipe[1]);
+        return windowUnavailable("no thread to show it from", "");
     }
     if (!waitForInput(request.resultPipe[0])) return WINDOW_STOP_REQUESTED;
     char shown = 0;
@@ -110,7 +125,8 @@ static WindowOutcome showInWindow(const char* text, const char* caption) {
     windowForking.store(false, std::memory_order_release);
     close(request.resultPipe[0]);
     close(request.resultPipe[1]);
-    return shown ? WINDOW_DISMISSED : WINDOW_UNAVAILABLE;
+    if (!shown) return windowUnavailable("SDL could not show the message box", request.failure);
+    return WINDOW_DISMISSED;
 }
 
 // --- The terminal ---------------------------------------------------------

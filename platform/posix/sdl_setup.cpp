@@ -10,7 +10,7 @@
 // driver announces its file) and the ALSA library's error lines (a machine
 // without a sound card gets eight of them) are dropped, unless
 // QUILLMOOR_DEBUG is set to something other than 0.
-static bool libraryDiagnosticsWanted() {
+bool libraryDiagnosticsWanted() {
     const char* value = std::getenv("QUILLMOOR_DEBUG");
     return value && value[0] && std::strcmp(value, "0") != 0;
 }

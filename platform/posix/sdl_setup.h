@@ -6,3 +6,6 @@
 
 // SDL_Init flags; false when the subsystem cannot start.
 bool startSdlSubsystem(uint32_t subsystem);
+
+// Whether QUILLMOOR_DEBUG asks for the libraries' diagnostics (set, and not 0).
+bool libraryDiagnosticsWanted();

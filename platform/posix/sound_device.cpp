@@ -33,9 +33,13 @@ static const uint32_t LARGEST_BUFFER_BYTES = 0x0FFFFFFF;
 static uint32_t* futexWord(std::atomic<uint32_t>& counter) { return reinterpret_cast<uint32_t*>(&counter); }
 static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t), "the pull count is one futex word");
 
+static void wakeWriter(SoundBuffer* buffer) {
+    syscall(SYS_futex, futexWord(buffer->ring.pulls), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
+
 void soundBufferPullForDevice(SoundBuffer* buffer, uint8_t* out, uint32_t count) {
     buffer->ring.pull(out, count);
-    syscall(SYS_futex, futexWord(buffer->ring.pulls), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+    wakeWriter(buffer);
 }
 
 void soundBufferWaitForPlay(SoundBuffer* buffer, uint32_t microseconds) {
@@ -185,6 +189,10 @@ SoundResult soundBufferStop(SoundBuffer* buffer) {
     // Pausing waits for a pull in progress, so the position is still after it.
     if (buffer->device) SDL_PauseAudioDevice(buffer->device->audioDeviceId, 1);
     buffer->ring.looping.store(false, std::memory_order_release);
+    // A writer waiting for room wakes now rather than at its time limit. The
+    // count moves too, so that a wait about to begin ends at once as well.
+    buffer->ring.pulls.fetch_add(1, std::memory_order_release);
+    wakeWriter(buffer);
     return SOUND_OK;
 }
 

@@ -16,7 +16,7 @@ if(NOT Python3_Interpreter_FOUND)
   return()
 endif()
 set(PLAYER_E2E_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/player_e2e.py)
-foreach(e2e_case eof-without-display no-audio-device early-dismissal stop-requests window quiet)
+foreach(e2e_case eof-without-display no-audio-device early-dismissal stop-requests window window-unavailable quiet)
   add_test(NAME player.${e2e_case}
            COMMAND Python3::Interpreter ${PLAYER_E2E_SCRIPT} ${e2e_case} $<TARGET_FILE:quillmoor>)
   set_tests_properties(player.${e2e_case} PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)

@@ -227,12 +227,14 @@ def case_stop_requests(player):
 
 
 class VirtualDisplay:
-    """An Xvfb of our own on a display number it picks itself."""
+    """An Xvfb of our own on a display number it picks itself. It does not
+    reset when its last client leaves: a player starting during a reset
+    would find no display."""
 
     def __init__(self):
         read_end, write_end = os.pipe()
         self.server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "640x480x24",
-                                        "-nolisten", "tcp"], pass_fds=(write_end,),
+                                        "-nolisten", "tcp", "-noreset"], pass_fds=(write_end,),
                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         number = b""
@@ -309,6 +311,21 @@ def case_window(player):
             stop_leftover(process)
     finally:
         display.close()
+
+
+def case_window_unavailable(player):
+    """A display that cannot be reached: the player falls back without a word,
+    and says why only when asked to."""
+    env = player_environment("dummy", display=":65000")
+    for debug, expected in ((None, b""), ("1", b"quillmoor: no window: SDL's video did not start")):
+        run_env = {**env, "QUILLMOOR_DEBUG": debug} if debug else env
+        process = subprocess.run([player], stdin=subprocess.DEVNULL, capture_output=True, env=run_env,
+                                 timeout=START_TIMEOUT)
+        check(process.returncode == 0, f"exit code {process.returncode}")
+        if expected:
+            check(expected in process.stderr, f"with QUILLMOOR_DEBUG=1 no reason was given: {process.stderr!r}")
+        else:
+            check(process.stderr == b"", f"the player printed {process.stderr!r}")
 
 
 FIXED_TICK = 12345  # what the clock held still by the fixed-clock library reads
@@ -434,6 +451,7 @@ CASES = {
     "quiet": case_quiet,
     "stop-requests": case_stop_requests,
     "window": case_window,
+    "window-unavailable": case_window_unavailable,
     "disk-capture": case_disk_capture,
     "measure": measure,
 }

@@ -37,9 +37,10 @@ export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winepulse.drv=d"
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-# A virtual display that picks a free number for itself.
+# A virtual display that picks a free number for itself, and does not reset
+# between the players (one starting during a reset would find no display).
 exec 3>"$WINDOWS_WORK/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$WINDOWS_WORK/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset >"$WINDOWS_WORK/xvfb.log" 2>&1 &
 xvfb=$!
 exec 3>&-
 stop_all() {
@@ -119,22 +120,30 @@ if wait_for_box; then
 else
     fail "null device: no message box"
 fi
-# The sound calls, each in the order of its first appearance.
-calls="DirectSoundCreate8 IDirectSound8Impl_SetCooperativeLevel IDirectSound8Impl_CreateSoundBuffer
-IDirectSoundBufferImpl_SetCurrentPosition IDirectSoundBufferImpl_Play IDirectSoundBufferImpl_GetCurrentPosition
-IDirectSoundBufferImpl_Lock IDirectSoundBufferImpl_Unlock IDirectSoundBufferImpl_Stop
-IDirectSoundBufferImpl_Release IDirectSound8Impl_Release"
-previous=0
-for call in $calls; do
-    line=$(grep -n -m1 "trace:dsound:$call " "$home/log" | cut -d: -f1)
-    if [ -z "$line" ]; then
-        fail "null device: no $call"
-    elif [ "$line" -lt "$previous" ]; then
-        fail "null device: $call came too early"
-    else
-        previous=$line
-    fi
-done
+# The sound calls, each chain in the order of the first appearance of each
+# call: only the orders the player promises. The main thread makes the
+# device and buffer, starts the render thread, then sets the position and
+# plays; the render thread asks for the position from its start (possibly
+# before Play) and locks only once the position has moved, after Play.
+check_order() {
+    local previous=0 call line
+    for call in "$@"; do
+        line=$(grep -n -m1 "trace:dsound:$call " "$home/log" | cut -d: -f1)
+        if [ -z "$line" ]; then
+            fail "null device: no $call"
+        elif [ "$line" -lt "$previous" ]; then
+            fail "null device: $call came too early"
+        else
+            previous=$line
+        fi
+    done
+}
+check_order DirectSoundCreate8 IDirectSound8Impl_SetCooperativeLevel IDirectSound8Impl_CreateSoundBuffer \
+    IDirectSoundBufferImpl_SetCurrentPosition IDirectSoundBufferImpl_Play IDirectSoundBufferImpl_Lock \
+    IDirectSoundBufferImpl_Unlock IDirectSoundBufferImpl_Stop IDirectSoundBufferImpl_Release \
+    IDirectSound8Impl_Release
+check_order IDirectSound8Impl_CreateSoundBuffer IDirectSoundBufferImpl_GetCurrentPosition \
+    IDirectSoundBufferImpl_Lock
 # Their arguments. The first lock comes only once the play position has
 # moved: at the start the write position is exactly half a buffer ahead.
 H='[0-9A-F]+'

@@ -60,6 +60,21 @@ TEST_F(SoundWaitTest, PlayDuringTheWaitEndsIt) {
     EXPECT_LT(took, 2500.0);
 }
 
+// The writer's only wake-up besides the device's pulls: without it, stopping
+// would wait out the writer's time limit.
+TEST_F(SoundWaitTest, AHaltDuringTheWaitEndsIt) {
+    std::thread halt([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        soundBufferStop(&buffer);
+    });
+    auto start = Clock::now();
+    soundBufferWaitForPlay(&buffer, LONG_WAIT_MICROSECONDS);
+    double took = millisecondsSince(start);
+    halt.join();
+    EXPECT_GE(took, 40.0);
+    EXPECT_LT(took, 2500.0);
+}
+
 TEST_F(SoundWaitTest, SilenceFromAStoppedBufferFreesNoRoomAndWakesNobody) {
     buffer.ring.looping.store(false);
     soundBufferPullForDevice(&buffer, heard.data(), 64);

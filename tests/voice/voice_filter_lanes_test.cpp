@@ -68,11 +68,11 @@ void expectSameBits(const void* a, const void* b, size_t bytes, const char* what
 
 // The lanes that carry sound: 0 and 1 of each state field.
 void expectSameState(const VoiceFilter& a, const VoiceFilter& b) {
-    const FilterLanes* fa[] = {&a.lpPrevIn, &a.lpPrev1, &a.lpStage1, &a.lpPrev2, &a.lpStage2, &a.lpPrev3,
-                               &a.lpStage3, &a.lpStage4, &a.hpIn1,   &a.hpIn2,   &a.hpOut1,  &a.hpOut2};
-    const FilterLanes* fb[] = {&b.lpPrevIn, &b.lpPrev1, &b.lpStage1, &b.lpPrev2, &b.lpStage2, &b.lpPrev3,
-                               &b.lpStage3, &b.lpStage4, &b.hpIn1,   &b.hpIn2,   &b.hpOut1,  &b.hpOut2};
-    for (int n = 0; n < 12; ++n) expectSameBits(fa[n]->lane, fb[n]->lane, 2 * sizeof(float), "state");
+    const FilterLanes* fa[] = {&a.lpPrevIn, &a.lpStage1, &a.lpStage2, &a.lpStage3, &a.lpStage4,
+                               &a.hpIn1,    &a.hpIn2,    &a.hpOut1,   &a.hpOut2};
+    const FilterLanes* fb[] = {&b.lpPrevIn, &b.lpStage1, &b.lpStage2, &b.lpStage3, &b.lpStage4,
+                               &b.hpIn1,    &b.hpIn2,    &b.hpOut1,   &b.hpOut2};
+    for (int n = 0; n < 9; ++n) expectSameBits(fa[n]->lane, fb[n]->lane, 2 * sizeof(float), "state");
 }
 
 struct Stages {

@@ -57,8 +57,8 @@ Coefficients coefficientsOf(float cutoff, float resonance, int32_t mode) {
 }
 
 bool stateIsZero(const VoiceFilter& f) {
-    const FilterLanes* fields[] = {&f.lpPrevIn, &f.lpPrev1,  &f.lpStage1, &f.lpPrev2, &f.lpStage2, &f.lpPrev3,
-                                   &f.lpStage3, &f.lpStage4, &f.hpIn1,    &f.hpIn2,   &f.hpOut1,   &f.hpOut2};
+    const FilterLanes* fields[] = {&f.lpPrevIn, &f.lpStage1, &f.lpStage2, &f.lpStage3, &f.lpStage4,
+                                   &f.hpIn1,    &f.hpIn2,    &f.hpOut1,   &f.hpOut2};
     for (const FilterLanes* field : fields) {
         for (float v : field->lane) {
             if (v != 0.0f) return false;
@@ -68,8 +68,8 @@ bool stateIsZero(const VoiceFilter& f) {
 }
 
 bool stateIsFinite(const VoiceFilter& f) {
-    const FilterLanes* fields[] = {&f.lpPrevIn, &f.lpPrev1,  &f.lpStage1, &f.lpPrev2, &f.lpStage2, &f.lpPrev3,
-                                   &f.lpStage3, &f.lpStage4, &f.hpIn1,    &f.hpIn2,   &f.hpOut1,   &f.hpOut2};
+    const FilterLanes* fields[] = {&f.lpPrevIn, &f.lpStage1, &f.lpStage2, &f.lpStage3, &f.lpStage4,
+                                   &f.hpIn1,    &f.hpIn2,    &f.hpOut1,   &f.hpOut2};
     for (const FilterLanes* field : fields) {
         for (float v : field->lane) {
             if (!std::isfinite(v)) return false;
@@ -282,8 +282,8 @@ TEST_F(FilterTest, NonFiniteHighpassStateIsCleared) {
 // only the state decides.
 TEST_F(FilterTest, LargeFiniteStateIsKeptEvenWhenTheOutputOverflows) {
     filter->setup(voiceTestTables(), 1.0f, 0.0f, FILTER_LOWPASS);
-    for (FilterLanes* field : {&filter->lpPrevIn, &filter->lpPrev1, &filter->lpStage1, &filter->lpPrev2,
-                               &filter->lpStage2, &filter->lpPrev3, &filter->lpStage3, &filter->lpStage4}) {
+    for (FilterLanes* field :
+         {&filter->lpPrevIn, &filter->lpStage1, &filter->lpStage2, &filter->lpStage3, &filter->lpStage4}) {
         field->lane[0] = 1e20f;
     }
     fill(0.0f, 0.0f);

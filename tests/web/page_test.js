@@ -1,7 +1,7 @@
 // The page in headless Chromium, as a listener uses it: it loads without a
 // console error, Play starts the worklet and the time moves, the spectrum
-// shows sound, Stop stops, Download WAV saves the piece; a browser without
-// what the page needs is told so.
+// shows sound, Stop stops, Download WAV saves the piece; Play that cannot
+// start says why; a browser without what the page needs is told so.
 // Usage: node page_test.js WEB_FOLDER [--screenshot PNG]
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -126,6 +126,23 @@ try {
   console.log(`Download WAV: ${wav.length} bytes, loudest sample ${loudest}`);
   assert.deepEqual(errors, [], 'console errors');
   console.log('no console errors');
+
+  // Play that cannot start says why within the page's limit, and can be tried again.
+  const startFailures = [
+    ['the worklet cannot be loaded', 'AudioWorklet.prototype.addModule = () => Promise.reject(new Error("refused"));',
+     /^Could not start: refused$/],
+    ['the audio thread never answers', 'MessagePort.prototype.postMessage = function () {};',
+     /^Could not start: the audio thread did not start the synthesizer/],
+  ];
+  for (const [name, beforeLoad, expected] of startFailures) {
+    const { page: other } = await openPage(browser, server.url, beforeLoad);
+    await click(other, 'play');
+    await other.waitFor(`/Could not/.test(${text('status')})`, 45, `a message when ${name}`);
+    const status = await other.evaluate(text('status'));
+    assert.match(status, expected, name);
+    assert.equal(await other.evaluate(`document.getElementById('play').disabled`), false, name);
+    console.log(`${name}: "${status}"`);
+  }
 
   // What a browser without what the page needs says.
   const cases = [

@@ -8,9 +8,6 @@
 static const uint32_t SILENT_END_BLOCKS = (SAMPLE_RATE + BLOCK_FRAMES - 1) / BLOCK_FRAMES;
 // The device may hold one pull beyond the lead: wait that long too.
 static const uint32_t DEVICE_SLACK_BLOCKS = 2;
-// How long a block plays (11.6 ms), rounded down: waiting no longer than
-// this between room tests cannot fall behind the device.
-static const uint32_t BLOCK_MICROSECONDS = uint32_t(uint64_t(BLOCK_FRAMES) * 1000000u / SAMPLE_RATE);
 // Blocks the meter looks back over: about 46 ms.
 static const uint32_t METER_BLOCKS = 4;
 
@@ -52,8 +49,9 @@ bool PlayStream::start(SoundOutput* openOutput, Synth* playingSynth, uint64_t bl
 }
 
 void PlayStream::stop() {
-    soundBufferStop(output->buffer);
+    // The request comes first, so that the thread woken by the halt sees it.
     stopRequested.store(true, std::memory_order_release);
+    soundBufferStop(output->buffer);
     if (thread) {
         threadWait(thread);
         threadClose(thread);
@@ -95,8 +93,7 @@ uint32_t playStreamMain(void* param) {
     uint64_t rendered = 0, silentRun = 0;
     while (!stream->stopRequested.load(std::memory_order_acquire)) {
         if (!output->hasRoom()) {
-            // Until the device has played on, at most one block's time.
-            soundBufferWaitForPlay(output->buffer, BLOCK_MICROSECONDS);
+            soundBufferWaitForPlay(output->buffer, WRITER_WAIT_LIMIT_MICROSECONDS);
             continue;
         }
         int16_t* pcm = nullptr;
