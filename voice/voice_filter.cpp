@@ -10,6 +10,7 @@
 #include "support/maths.h"
 #include "synth/constants.h"
 #include "synth/synth_tables.h"
+#include "voice/voice_filter_chain.h"
 
 static const float MAX_RESONANCE = 0.9f;
 static const float MIN_CORNER_HZ = 30.0f;
@@ -20,7 +21,6 @@ static const float LOWPASS_FEEDBACK_CURVE = 1.386249f;
 static const float E = 2.7182817f;
 // The common logarithm of 2, in the highpass bandwidth term.
 static const float LOG10_TWO = 0.30103f;
-static const float ONE_SIXTH = 0.16666667f;
 
 float filterCornerHz(float cutoff, int32_t mode) {
     const float c = Math::clamp(0.0f, cutoff, 1.0f);
@@ -53,67 +53,48 @@ void VoiceFilter::setup(const SynthTables& tables, float cutoff, float resonance
 
 namespace {
 
-template <typename Lanes>
-void lowpassBlock(VoiceFilter& f, float* __restrict left, float* __restrict right) {
-    const Lanes k = Lanes::splat(f.lpK);
-    const Lanes p = Lanes::splat(f.lpP);
-    const Lanes r = Lanes::splat(f.lpR);
-    const Lanes oneSixth = Lanes::splat(ONE_SIXTH);
-    // Each previous-frame stage value equals its stage value between frames.
-    Lanes prevIn = Lanes::load(f.lpPrevIn.lane);
-    Lanes s1 = Lanes::load(f.lpStage1.lane);
-    Lanes s2 = Lanes::load(f.lpStage2.lane);
-    Lanes s3 = Lanes::load(f.lpStage3.lane);
-    Lanes s4 = Lanes::load(f.lpStage4.lane);
+// The block through one stage of the chain every form runs, its state
+// loaded from the record and stored back.
+template <typename Lanes, bool LOWPASS>
+void stageBlock(VoiceFilter& f, float* __restrict left, float* __restrict right) {
+    FilterChain<Lanes> c = {};
+    if (LOWPASS) {
+        c.k = Lanes::splat(f.lpK);
+        c.p = Lanes::splat(f.lpP);
+        c.r = Lanes::splat(f.lpR);
+        c.prevIn = Lanes::load(f.lpPrevIn.lane);
+        c.s1 = Lanes::load(f.lpStage1.lane);
+        c.s2 = Lanes::load(f.lpStage2.lane);
+        c.s3 = Lanes::load(f.lpStage3.lane);
+        c.s4 = Lanes::load(f.lpStage4.lane);
+    } else {
+        c.a1 = Lanes::splat(f.hpA1);
+        c.a2 = Lanes::splat(f.hpA2);
+        c.b0 = Lanes::splat(f.hpB0);
+        c.b1 = Lanes::splat(f.hpB1);
+        c.b2 = Lanes::splat(f.hpB2);
+        c.in1 = Lanes::load(f.hpIn1.lane);
+        c.in2 = Lanes::load(f.hpIn2.lane);
+        c.out1 = Lanes::load(f.hpOut1.lane);
+        c.out2 = Lanes::load(f.hpOut2.lane);
+    }
     for (uint32_t i = 0; i < BLOCK_FRAMES; ++i) {
-        const Lanes in = Lanes::pair(left[i], right[i]);
-        const Lanes x = in - r * s4;
-        const Lanes y1 = (p * prevIn + p * x) - k * s1;
-        const Lanes y2 = (p * s1 + p * y1) - k * s2;
-        const Lanes y3 = (p * s2 + p * y2) - k * s3;
-        const Lanes y4 = (p * s3 + p * y3) - k * s4;
-        prevIn = x;
-        s1 = y1;
-        s2 = y2;
-        s3 = y3;
-        s4 = y4;
-        // The clip shapes the output only; the feedback takes the bare y4.
-        const Lanes out = y4 - ((y4 * y4) * y4) * oneSixth;
+        const Lanes out = c.template step<LOWPASS, !LOWPASS>(Lanes::pair(left[i], right[i]));
         left[i] = out.lane0();
         right[i] = out.lane1();
     }
-    Lanes::store(f.lpPrevIn.lane, prevIn);
-    Lanes::store(f.lpStage1.lane, s1);
-    Lanes::store(f.lpStage2.lane, s2);
-    Lanes::store(f.lpStage3.lane, s3);
-    Lanes::store(f.lpStage4.lane, s4);
-}
-
-template <typename Lanes>
-void highpassBlock(VoiceFilter& f, float* __restrict left, float* __restrict right) {
-    const Lanes a1 = Lanes::splat(f.hpA1);
-    const Lanes a2 = Lanes::splat(f.hpA2);
-    const Lanes b0 = Lanes::splat(f.hpB0);
-    const Lanes b1 = Lanes::splat(f.hpB1);
-    const Lanes b2 = Lanes::splat(f.hpB2);
-    Lanes in1 = Lanes::load(f.hpIn1.lane);
-    Lanes in2 = Lanes::load(f.hpIn2.lane);
-    Lanes out1 = Lanes::load(f.hpOut1.lane);
-    Lanes out2 = Lanes::load(f.hpOut2.lane);
-    for (uint32_t i = 0; i < BLOCK_FRAMES; ++i) {
-        const Lanes in = Lanes::pair(left[i], right[i]);
-        const Lanes y = (((b1 * in1 + b0 * in) + b2 * in2) - a1 * out1) - a2 * out2;
-        in2 = in1;
-        in1 = in;
-        out2 = out1;
-        out1 = y;
-        left[i] = y.lane0();
-        right[i] = y.lane1();
+    if (LOWPASS) {
+        Lanes::store(f.lpPrevIn.lane, c.prevIn);
+        Lanes::store(f.lpStage1.lane, c.s1);
+        Lanes::store(f.lpStage2.lane, c.s2);
+        Lanes::store(f.lpStage3.lane, c.s3);
+        Lanes::store(f.lpStage4.lane, c.s4);
+    } else {
+        Lanes::store(f.hpIn1.lane, c.in1);
+        Lanes::store(f.hpIn2.lane, c.in2);
+        Lanes::store(f.hpOut1.lane, c.out1);
+        Lanes::store(f.hpOut2.lane, c.out2);
     }
-    Lanes::store(f.hpIn1.lane, in1);
-    Lanes::store(f.hpIn2.lane, in2);
-    Lanes::store(f.hpOut1.lane, out1);
-    Lanes::store(f.hpOut2.lane, out2);
 }
 
 // x - x is 0 for every finite x and NaN for infinities and NaNs.
@@ -144,9 +125,9 @@ void clearStateIfNotFinite(VoiceFilter& f, int32_t mode) {
 template <typename Lanes>
 void processBlock(VoiceFilter& f, int32_t mode, StereoBuffer buffer) {
     if (mode == FILTER_LOWPASS) {
-        lowpassBlock<Lanes>(f, buffer.left, buffer.right);
+        stageBlock<Lanes, true>(f, buffer.left, buffer.right);
     } else {
-        highpassBlock<Lanes>(f, buffer.left, buffer.right);
+        stageBlock<Lanes, false>(f, buffer.left, buffer.right);
     }
     clearStateIfNotFinite(f, mode);
 }

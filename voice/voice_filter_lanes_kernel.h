@@ -12,17 +12,15 @@
 #include "support/memory.h"
 #include "synth/constants.h"
 #include "voice/voice_filter.h"
+#include "voice/voice_filter_chain.h"
 #include "voice/voice_filter_lanes.h"
 
 namespace {
 
-const float FILTER_CLIP_SIXTH = 0.16666667f;
-
 template <typename Lanes>
 struct FilterUnit {
     static constexpr uint32_t W = Lanes::WIDTH;
-    Lanes k, p, r, prevIn, s1, s2, s3, s4;
-    Lanes a1, a2, b0, b1, b2, in1, in2, out1, out2;
+    FilterChain<Lanes> chain;
     float* lanes[W];  // lane j's buffer
 
     static Lanes coefficients(VoiceFilter* const* f, uint32_t firstLane, float VoiceFilter::*field) {
@@ -38,56 +36,28 @@ struct FilterUnit {
 
     void load(const FilterLaneVoices& v, uint32_t firstLane) {
         VoiceFilter* const* lp = v.lowpass;
-        k = coefficients(lp, firstLane, &VoiceFilter::lpK);
-        p = coefficients(lp, firstLane, &VoiceFilter::lpP);
-        r = coefficients(lp, firstLane, &VoiceFilter::lpR);
-        prevIn = state(lp, firstLane, &VoiceFilter::lpPrevIn);
-        s1 = state(lp, firstLane, &VoiceFilter::lpStage1);
-        s2 = state(lp, firstLane, &VoiceFilter::lpStage2);
-        s3 = state(lp, firstLane, &VoiceFilter::lpStage3);
-        s4 = state(lp, firstLane, &VoiceFilter::lpStage4);
+        chain.k = coefficients(lp, firstLane, &VoiceFilter::lpK);
+        chain.p = coefficients(lp, firstLane, &VoiceFilter::lpP);
+        chain.r = coefficients(lp, firstLane, &VoiceFilter::lpR);
+        chain.prevIn = state(lp, firstLane, &VoiceFilter::lpPrevIn);
+        chain.s1 = state(lp, firstLane, &VoiceFilter::lpStage1);
+        chain.s2 = state(lp, firstLane, &VoiceFilter::lpStage2);
+        chain.s3 = state(lp, firstLane, &VoiceFilter::lpStage3);
+        chain.s4 = state(lp, firstLane, &VoiceFilter::lpStage4);
         VoiceFilter* const* hp = v.highpass;
-        a1 = coefficients(hp, firstLane, &VoiceFilter::hpA1);
-        a2 = coefficients(hp, firstLane, &VoiceFilter::hpA2);
-        b0 = coefficients(hp, firstLane, &VoiceFilter::hpB0);
-        b1 = coefficients(hp, firstLane, &VoiceFilter::hpB1);
-        b2 = coefficients(hp, firstLane, &VoiceFilter::hpB2);
-        in1 = state(hp, firstLane, &VoiceFilter::hpIn1);
-        in2 = state(hp, firstLane, &VoiceFilter::hpIn2);
-        out1 = state(hp, firstLane, &VoiceFilter::hpOut1);
-        out2 = state(hp, firstLane, &VoiceFilter::hpOut2);
+        chain.a1 = coefficients(hp, firstLane, &VoiceFilter::hpA1);
+        chain.a2 = coefficients(hp, firstLane, &VoiceFilter::hpA2);
+        chain.b0 = coefficients(hp, firstLane, &VoiceFilter::hpB0);
+        chain.b1 = coefficients(hp, firstLane, &VoiceFilter::hpB1);
+        chain.b2 = coefficients(hp, firstLane, &VoiceFilter::hpB2);
+        chain.in1 = state(hp, firstLane, &VoiceFilter::hpIn1);
+        chain.in2 = state(hp, firstLane, &VoiceFilter::hpIn2);
+        chain.out1 = state(hp, firstLane, &VoiceFilter::hpOut1);
+        chain.out2 = state(hp, firstLane, &VoiceFilter::hpOut2);
         for (uint32_t j = 0; j < W; ++j) {
             const uint32_t lane = firstLane + j;
             lanes[j] = lane % 2 == 0 ? v.left[lane / 2] : v.right[lane / 2];
         }
-    }
-
-    // One frame through the lowpass, then the highpass.
-    template <bool LOWPASS, bool HIGHPASS>
-    [[gnu::always_inline]] Lanes step(Lanes frame) {
-        if (LOWPASS) {
-            const Lanes x = frame - r * s4;
-            const Lanes y1 = (p * prevIn + p * x) - k * s1;
-            const Lanes y2 = (p * s1 + p * y1) - k * s2;
-            const Lanes y3 = (p * s2 + p * y2) - k * s3;
-            const Lanes y4 = (p * s3 + p * y3) - k * s4;
-            prevIn = x;
-            s1 = y1;
-            s2 = y2;
-            s3 = y3;
-            s4 = y4;
-            // The clip shapes the output only; the feedback takes the bare y4.
-            frame = y4 - ((y4 * y4) * y4) * Lanes::splat(FILTER_CLIP_SIXTH);
-        }
-        if (HIGHPASS) {
-            const Lanes y = (((b1 * in1 + b0 * frame) + b2 * in2) - a1 * out1) - a2 * out2;
-            in2 = in1;
-            in1 = frame;
-            out2 = out1;
-            out1 = y;
-            frame = y;
-        }
-        return frame;
     }
 };
 
@@ -107,7 +77,7 @@ void filterUnits(const FilterLaneVoices& v) {
         for (uint32_t f = 0; f < W; ++f) {
             #pragma GCC unroll 16
             for (uint32_t q = 0; q < UNITS; ++q) {
-                frames[q][f] = units[q].template step<LOWPASS, HIGHPASS>(frames[q][f]);
+                frames[q][f] = units[q].chain.template step<LOWPASS, HIGHPASS>(frames[q][f]);
             }
         }
         #pragma GCC unroll 16
@@ -121,15 +91,16 @@ void filterUnits(const FilterLaneVoices& v) {
     alignas(64) float lanes[LOWPASS_FIELDS][UNITS * W];
     if (LOWPASS) {
         for (uint32_t q = 0; q < UNITS; ++q) {
-            const Lanes fields[LOWPASS_FIELDS] = {units[q].prevIn, units[q].s1, units[q].s2, units[q].s3,
-                                                  units[q].s4};
+            const Lanes fields[LOWPASS_FIELDS] = {units[q].chain.prevIn, units[q].chain.s1, units[q].chain.s2,
+                                                  units[q].chain.s3, units[q].chain.s4};
             for (uint32_t n = 0; n < LOWPASS_FIELDS; ++n) Lanes::store(lanes[n] + q * W, fields[n]);
         }
         handBackGroupedState(v.lowpass, v.count, FILTER_LOWPASS, lanes[0], UNITS * W);
     }
     if (HIGHPASS) {
         for (uint32_t q = 0; q < UNITS; ++q) {
-            const Lanes fields[HIGHPASS_FIELDS] = {units[q].in1, units[q].in2, units[q].out1, units[q].out2};
+            const Lanes fields[HIGHPASS_FIELDS] = {units[q].chain.in1, units[q].chain.in2, units[q].chain.out1,
+                                                   units[q].chain.out2};
             for (uint32_t n = 0; n < HIGHPASS_FIELDS; ++n) Lanes::store(lanes[n] + q * W, fields[n]);
         }
         handBackGroupedState(v.highpass, v.count, FILTER_HIGHPASS, lanes[0], UNITS * W);
