@@ -19,7 +19,9 @@ const RING_FRAMES = 2 * BLOCK_FRAMES;
 // How often the page hears where the song is: about ten times a second.
 const POSITION_EVERY_FRAMES = 4096;
 
-// Milliseconds of the wall clock (the worklet's scope may lack performance).
+// Milliseconds of the wall clock. Chromium's worklet scope has no
+// performance, and Date.now() counts whole milliseconds: a block's time is
+// then 0 or 1 ms, but the sum over many blocks is right on average.
 const now = () => (globalThis.performance ? globalThis.performance.now() : Date.now());
 
 class QuillmoorProcessor extends AudioWorkletProcessor {
@@ -60,6 +62,7 @@ class QuillmoorProcessor extends AudioWorkletProcessor {
       // The first block costs the most (every instrument builds its tables):
       // rendered here, before the sound begins, it cannot make the device wait.
       this.fill();
+      this.longestBlockMs = 0;
       this.port.postMessage({ type: 'started', frames });
     } catch (error) {
       this.port.postMessage({ type: 'error', message: String(error && error.message || error) });

@@ -32,5 +32,9 @@ add_test(NAME web_page COMMAND ${NODE_PROGRAM} ${WEB_TESTS}/page_test.js ${WEB_B
 # and headroom reach the page (the whole piece is a measurement run by hand).
 add_test(NAME web_throttled_play
          COMMAND ${NODE_PROGRAM} ${WEB_TESTS}/throttled_play.js ${WEB_BUILD_DIR}/web --seconds 6 --rate 4)
-set_tests_properties(web_render_node web_render_chromium web_page web_throttled_play PROPERTIES
+# An engine a hundred times slower than here cannot keep up: the count must show it.
+add_test(NAME web_starved_play
+         COMMAND ${NODE_PROGRAM} ${WEB_TESTS}/throttled_play.js ${WEB_BUILD_DIR}/web --seconds 3 --slowdown 100
+                 --require-underruns)
+set_tests_properties(web_render_node web_render_chromium web_page web_throttled_play web_starved_play PROPERTIES
                      FIXTURES_REQUIRED web_engine TIMEOUT 900 SKIP_RETURN_CODE 77)

@@ -6,7 +6,7 @@
 // command plays a few seconds. It fails when the page cannot play or its
 // figures do not move; the count of underruns is reported, not judged,
 // since a loaded machine can starve any real-time thread.
-// Usage: node throttled_play.js WEB_FOLDER [--seconds S] [--rate R] [--slowdown N]
+// Usage: node throttled_play.js WEB_FOLDER [--seconds S] [--rate R] [--slowdown N] [--require-underruns]
 import fs from 'node:fs';
 import path from 'node:path';
 import { launchBrowser, requireChromium, serveFolder } from './browser.js';
@@ -20,8 +20,10 @@ const folder = path.resolve(args[0] || '');
 const seconds = option('--seconds', Infinity);
 const rate = option('--rate', 4);
 const slowdown = option('--slowdown', 1);
+// For a check of the count itself: an engine slowed past real time must run dry.
+const requireUnderruns = args.includes('--require-underruns');
 if (!args[0] || !fs.existsSync(path.join(folder, 'index.html')) || !(seconds > 0) || !(rate >= 1) || !(slowdown >= 1)) {
-  console.error('usage: node throttled_play.js WEB_FOLDER [--seconds S] [--rate R] [--slowdown N]  (the build\'s web folder)');
+  console.error('usage: node throttled_play.js WEB_FOLDER [--seconds S] [--rate R] [--slowdown N] [--require-underruns]  (the build\'s web folder)');
   process.exit(2);
 }
 
@@ -63,6 +65,9 @@ try {
 
   if (!(stats.soundSeconds > 0 && stats.renderSeconds > 0 && Number.isInteger(stats.underruns))) {
     throw new Error(`the worklet's figures did not move: ${JSON.stringify(stats)}`);
+  }
+  if (requireUnderruns && stats.underruns === 0) {
+    throw new Error(`no underrun counted with the engine at ${(stats.soundSeconds / stats.renderSeconds).toFixed(2)}x real time`);
   }
   console.log(`CPU throttled ${rate}x${slowdown > 1 ? `, engine slowed ${slowdown}x` : ''}: ${stats.soundSeconds.toFixed(1)} s of sound in ${wallSeconds.toFixed(1)} s, ` +
               `${stats.underruns} underruns; the engine took ${stats.renderSeconds.toFixed(2)} s on the audio thread ` +
