@@ -59,7 +59,7 @@ class QuillmoorProcessor extends AudioWorkletProcessor {
       if (slackSeconds !== undefined && slackSeconds !== null) this.slackMs = 1000 * slackSeconds;
       if (slowdown > 1) this.slowdown = slowdown;
       this.engine = engine;
-      // The first block costs the most (every instrument builds its tables):
+      // The first block takes by far the longest (about sixty usual ones):
       // rendered here, before the sound begins, it cannot make the device wait.
       this.fill();
       this.longestBlockMs = 0;
