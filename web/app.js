@@ -52,8 +52,11 @@ const ENGINE_START_SECONDS = 20;
 // A worklet node running a fresh engine in the given context for the given
 // number of blocks (the song's own length when not given); resolves once the
 // engine has started, so an offline render loses no frame at the start.
-// Rejects, with the reason, when the audio thread cannot start it.
-async function engineNode(context, tick, song, blocks) {
+// Rejects, with the reason, when the audio thread cannot start it. Playing
+// live, slackSeconds is how late the audio thread may ask for sound before
+// the device runs out (the worklet counts each time it does), and slowdown
+// stretches the engine's time as on a processor that many times slower.
+async function engineNode(context, tick, song, blocks, slackSeconds, slowdown) {
   await context.audioWorklet.addModule('worklet.js');
   const node = new AudioWorkletNode(context, 'quillmoor-engine', {
     numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [2],
@@ -77,9 +80,26 @@ async function engineNode(context, tick, song, blocks) {
     node.onprocessorerror = () => fail('the synthesizer failed on the audio thread');
     // The bytes, not the compiled module: some browsers cannot hand a
     // compiled module to the audio thread (it arrives as a message error).
-    node.port.postMessage({ moduleBytes, tick, song, blocks });
+    node.port.postMessage({ moduleBytes, tick, song, blocks, slackSeconds, slowdown });
   });
   return node;
+}
+
+// How the live worklet is keeping up, for tests and benchmarks: the times
+// it ran dry, the seconds its engine took (in all, and for its longest
+// block), the seconds of sound handed out, and how late it may be.
+window.quillmoorStats = { underruns: 0, renderSeconds: 0, longestBlockSeconds: 0, soundSeconds: 0, slackSeconds: 0 };
+
+function keepStats({ underruns, renderSeconds, longestBlockSeconds, frames }, slackSeconds) {
+  window.quillmoorStats = { underruns, renderSeconds, longestBlockSeconds, soundSeconds: frames / SAMPLE_RATE,
+                            slackSeconds: slackSeconds ?? window.quillmoorStats.slackSeconds };
+}
+
+// For measuring how the page would play on a slower processor: ?slowdown=4
+// makes the engine take four times as long on the audio thread.
+function playSlowdown() {
+  const slowdown = Number(new URLSearchParams(window.location.search).get('slowdown'));
+  return slowdown > 1 ? slowdown : 1;
 }
 
 function newTick() {
@@ -90,7 +110,10 @@ async function play() {
   page.play.disabled = true;
   const context = new AudioContext({ sampleRate: SAMPLE_RATE, latencyHint: 'playback' });
   try {
-    const node = await engineNode(context, newTick(), null);
+    // The device's own buffer plus the worklet's ring of two blocks.
+    const slackSeconds = (context.baseLatency || 0) + (2 * BLOCK_FRAMES) / SAMPLE_RATE;
+    const node = await engineNode(context, newTick(), null, undefined, slackSeconds, playSlowdown());
+    keepStats({ underruns: 0, renderSeconds: 0, longestBlockSeconds: 0, frames: 0 }, slackSeconds);
     const spectrum = new AnalyserNode(context, {
       fftSize: 2048, smoothingTimeConstant: 0, minDecibels: -110, maxDecibels: -25,
     });
@@ -106,6 +129,7 @@ async function play() {
     playing = { context, node, spectrum, levels, frames: 0 };
     node.port.onmessage = ({ data }) => {
       if (!playing || playing.node !== node) return;
+      if (data.type === 'position' || data.type === 'ended') keepStats(data);
       if (data.type === 'position') playing.frames = data.frames;
       if (data.type === 'ended') stop('The piece has ended.');
     };

@@ -1,6 +1,7 @@
 # The page and its WebAssembly engine: built with emscripten in a folder of
 # their own (a fixture shared by the tests below), checked against the native
-# render under Node and in headless Chromium, and played in Chromium.
+# render under Node and in headless Chromium, and played in Chromium (also
+# with its CPU throttled).
 if(NOT TARGET quillmoor-render OR NOT TARGET quillmoor-songc)
   return()
 endif()
@@ -27,5 +28,13 @@ add_test(NAME web_render_node
 add_test(NAME web_render_chromium
          COMMAND ${NODE_PROGRAM} ${WEB_TESTS}/render_match_test.js chromium ${WEB_RENDER_ARGS})
 add_test(NAME web_page COMMAND ${NODE_PROGRAM} ${WEB_TESTS}/page_test.js ${WEB_BUILD_DIR}/web)
-set_tests_properties(web_render_node web_render_chromium web_page PROPERTIES
+# A few seconds played with the CPU throttled 4x: the worklet's underrun count
+# and headroom reach the page (the whole piece is a measurement run by hand).
+add_test(NAME web_throttled_play
+         COMMAND ${NODE_PROGRAM} ${WEB_TESTS}/throttled_play.js ${WEB_BUILD_DIR}/web --seconds 6 --rate 4)
+# An engine a hundred times slower than here cannot keep up: the count must show it.
+add_test(NAME web_starved_play
+         COMMAND ${NODE_PROGRAM} ${WEB_TESTS}/throttled_play.js ${WEB_BUILD_DIR}/web --seconds 3 --slowdown 100
+                 --require-underruns)
+set_tests_properties(web_render_node web_render_chromium web_page web_throttled_play web_starved_play PROPERTIES
                      FIXTURES_REQUIRED web_engine TIMEOUT 900 SKIP_RETURN_CODE 77)
