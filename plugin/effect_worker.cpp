@@ -19,10 +19,10 @@ static LV2_Worker_Status writeRunawayReport(PluginInstance& plugin, const void* 
     RunawayReport report;
     std::memcpy(&report, data, sizeof report);
     if (report.tag != RUNAWAY_REPORT_TAG) return LV2_WORKER_ERR_UNKNOWN;
-    report.cause[sizeof report.cause - 1] = 0;
+    char cause[160];
+    describeNonFiniteCause(report.log, report.params, cause, sizeof cause);
     for (uint32_t n = 0; n < report.voices; ++n) {
-        lv2_log_warning(&plugin.logger, "Quillmoor: a voice ran away and was ended (%s)\n",
-                        report.cause);
+        lv2_log_warning(&plugin.logger, "Quillmoor: a voice ran away and was ended (%s)\n", cause);
     }
     return LV2_WORKER_SUCCESS;
 }

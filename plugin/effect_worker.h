@@ -8,6 +8,9 @@
 
 #include <lv2/worker/worker.h>
 
+#include "synth/constants.h"
+#include "synth/non_finite_log.h"
+
 struct PluginInstance;
 
 struct EffectWork {
@@ -24,12 +27,15 @@ struct EffectDelivery {
 };
 
 // Voices that ran away, for the worker to write to the host's log (which
-// run() may not write to). The tag tells it from an effect job.
+// run() may not write to): the instrument's log and parameters as they were,
+// so that the cause is put into words off the audio thread. The tag tells it
+// from an effect job.
 const uint32_t RUNAWAY_REPORT_TAG = 0x52554E41u;
 struct RunawayReport {
     uint32_t tag;
     uint32_t voices;
-    char cause[120];  // the first runaway's likely cause
+    NonFiniteLog log;
+    float params[PARAM_COUNT];
 };
 
 // True when the worker took the job.

@@ -163,15 +163,15 @@ void PluginInstance::renderBlock() {
 void PluginInstance::reportRunawayVoices() {
     const NonFiniteLog& log = instrument->nonFinite;
     if (log.voicesEnded == voicesEndedReported) return;
-    RunawayReport report = {RUNAWAY_REPORT_TAG, log.voicesEnded - voicesEndedReported, {}};
-    describeNonFiniteCause(log, instrument->params, report.cause, sizeof report.cause);
+    const uint32_t voices = log.voicesEnded - voicesEndedReported;
     if (worker) {
+        RunawayReport report = {RUNAWAY_REPORT_TAG, voices, log, {}};
+        copyMemory(report.params, instrument->params, sizeof report.params);
         // Should the queue be full, the next block tries again.
         if (!scheduleRunawayReport(*this, report)) return;
     } else {
         // A trace may be written from the audio thread.
-        lv2_log_trace(&logger, "Quillmoor: %u voice(s) ran away and ended (first: %s)\n",
-                      report.voices, report.cause);
+        lv2_log_trace(&logger, "Quillmoor: %u voice(s) ran away and ended\n", voices);
     }
     voicesEndedReported = log.voicesEnded;
 }
