@@ -13,7 +13,6 @@ for tool in jackd jalv jack_wait jack_lsp jack_connect jack_midiseq jack_rec pyt
 done
 
 work=$(mktemp -d /tmp/quillmoor-jalv.XXXXXX)
-export JACK_DEFAULT_SERVER=quillmoor-test-$$
 pids=()
 cleanup() {
     exec 3>&- 2>/dev/null
@@ -23,9 +22,30 @@ cleanup() {
 }
 trap cleanup EXIT
 
-jackd --no-realtime -d dummy -r 44100 -p 512 >"$work/jackd.log" 2>&1 &
-pids+=($!)
-jack_wait -w -t 10 >/dev/null 2>&1 || { cat "$work/jackd.log"; skip "no JACK server could be started"; }
+# No client may start a server of its own: each talks to ours or fails.
+export JACK_NO_START_SERVER=1
+# JACK keeps at most eight server names in its registry and frees a name's
+# entry only when a server of that name starts again after its last one
+# died without saying goodbye. So the server takes the first free name of a
+# fixed eight rather than a new name each run, which would fill the
+# registry with the names of servers long gone.
+server_alive() { JACK_DEFAULT_SERVER=$1 jack_lsp >/dev/null 2>&1; }
+jackd_pid=
+for slot in 0 1 2 3 4 5 6 7; do
+    export JACK_DEFAULT_SERVER=quillmoor-test-$slot
+    server_alive "$JACK_DEFAULT_SERVER" && continue
+    jackd --no-realtime -d dummy -r 44100 -p 512 >"$work/jackd.log" 2>&1 &
+    jackd_pid=$!
+    pids+=("$jackd_pid")
+    break
+done
+[ -n "$jackd_pid" ] || skip "all eight test server names are in use"
+if ! jack_wait -w -t 10 >/dev/null 2>&1 || ! kill -0 "$jackd_pid" 2>/dev/null; then
+    cat "$work/jackd.log"
+    grep -q 'Too many servers' "$work/jackd.log" &&
+        skip "JACK's registry (/dev/shm/jack-shm-registry) is full of servers that are gone; remove it while no JACK server runs"
+    skip "no JACK server could be started"
+fi
 
 # The bundle alone on the search path, beside the LV2 vocabularies.
 mkdir "$work/lv2"
