@@ -14,10 +14,27 @@ done
 
 work=$(mktemp -d /tmp/quillmoor-jalv.XXXXXX)
 pids=()
+alive() {
+    local state
+    state=$(ps -o stat= -p "$1" 2>/dev/null) || return 1
+    [[ $state != Z* ]]
+}
+# Asks a process to end, and ends it if it has not within five seconds.
+stop() {
+    kill "$1" 2>/dev/null || return 0
+    for _ in $(seq 50); do
+        alive "$1" || break
+        sleep 0.1
+    done
+    alive "$1" && kill -9 "$1" 2>/dev/null
+    wait "$1" 2>/dev/null
+}
+# The clients end first, while their server can still answer them: a
+# client whose server has gone waits for it for ever.
 cleanup() {
     exec 3>&- 2>/dev/null
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-    wait 2>/dev/null
+    local i
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do stop "${pids[i]}"; done
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -34,7 +51,9 @@ jackd_pid=
 for slot in 0 1 2 3 4 5 6 7; do
     export JACK_DEFAULT_SERVER=quillmoor-test-$slot
     server_alive "$JACK_DEFAULT_SERVER" && continue
-    jackd --no-realtime -d dummy -r 44100 -p 512 >"$work/jackd.log" 2>&1 &
+    # A client starved by a busy machine is waited for, not thrown out: a
+    # recording client thrown out never reaches its end.
+    jackd --no-realtime -t 10000 -d dummy -r 44100 -p 512 >"$work/jackd.log" 2>&1 &
     jackd_pid=$!
     pids+=("$jackd_pid")
     break
@@ -67,7 +86,7 @@ done
 grep -q '^quillmoor-test:out_left$' <<<"$ports" || { cat "$work/jalv.log"; fail "jalv did not start the plugin"; }
 grep -q '^quillmoor-notes:out$' <<<"$ports" || fail "the MIDI sequencer did not start"
 jack_connect quillmoor-notes:out quillmoor-test:midi_in || fail "cannot connect the notes to the plugin"
-jack_rec -f "$work/out.wav" -d 2 quillmoor-test:out_left quillmoor-test:out_right >/dev/null 2>&1 ||
+timeout 60 jack_rec -f "$work/out.wav" -d 2 quillmoor-test:out_left quillmoor-test:out_right >/dev/null 2>&1 ||
     fail "jack_rec could not record the plugin"
 
 peak=$(python3 -c '
