@@ -56,10 +56,6 @@ bool TestWorld::load(std::string& error) {
     unmap = {this, unmapUri};
     logFeature = {this, logPrintf, logVprintf};
     world = lilv_world_new();
-    // LV2's own vocabulary (ports, units, features) that the bundle's
-    // description is written in; the library's name for it.
-    lilv_world_load_specifications(world);
-    lilv_world_load_plugin_classes(world);
     std::string bundle = std::string("file://") + QUILLMOOR_LV2_BUNDLE + "/";
     LilvNode* bundleUri = lilv_new_uri(world, bundle.c_str());
     lilv_world_load_bundle(world, bundleUri);
