@@ -20,27 +20,47 @@ static int32_t slotKind(const Instrument& instrument, uint32_t n) {
     return registeredKind(wantedEffectKind(instrument.params[EFFECT_KIND_0 + n]));
 }
 
-// A slot that runs away passes its input on unchanged and its instance
-// starts afresh, so nothing infinite, NaN or runaway-loud reaches the next
-// slot, the mix, or (through the slot's own feedback) later blocks. Output
-// past the bound counts only when the slot made it much louder than it came
-// in: an effect that merely passes loud input on is left alone.
+// The levels a slot is judged against, in the units of the instrument's block.
+struct SlotBounds {
+    uint32_t boundExponent;  // the runaway bound
+    float fullScale;         // where the 16-bit output clips
+};
+
+// One slot on the block. A loop that cannot fade is reset the moment its
+// output would clip, and its input passes on instead; any other slot is only
+// watched: output past the bound makes it a suspect, weighed by how much it
+// grew its input, and output that is not finite stops the chain.
 static void runSlot(const SynthTables& tables, Instrument& instrument, uint32_t n, int32_t kind,
-                    StereoBuffer buffer, uint32_t boundExponent) {
+                    StereoBuffer buffer, const SlotBounds& bounds, ChainVerdict& verdict) {
     const uint32_t bytes = BLOCK_FRAMES * sizeof(float);
     StereoBuffer input = instrument.slotInput();
     copyMemory(input.left, buffer.left, bytes);
     copyMemory(input.right, buffer.right, bytes);
     EFFECT_REGISTRY.process[kind](instrument.effectInstances[n], tables, instrument, buffer,
                                   BLOCK_FRAMES);
-    if (blockWithinBound(buffer, boundExponent)) return;
-    if (blockIsFinite(buffer) && !(blockPeak(buffer) > blockPeak(input) * RUNAWAY_EFFECT_GAIN)) {
+    const bool withinBound = blockWithinBound(buffer, bounds.boundExponent);
+    if (!withinBound && !blockIsFinite(buffer)) {
+        verdict.nonFinite = true;
+        verdict.blamedSlot = int32_t(n);
+        verdict.blamedKind = kind;
         return;
     }
-    copyMemory(buffer.left, input.left, bytes);
-    copyMemory(buffer.right, input.right, bytes);
-    EFFECT_REGISTRY.reset[kind](instrument.effectInstances[n]);
-    instrument.nonFinite.recordEffect(instrument.blocksRendered, int32_t(n), kind);
+    EffectCannotFade cannotFade = EFFECT_REGISTRY.cannotFade[kind];
+    if (cannotFade && cannotFade(instrument.params) && blockPeak(buffer) > bounds.fullScale) {
+        copyMemory(buffer.left, input.left, bytes);
+        copyMemory(buffer.right, input.right, bytes);
+        EFFECT_REGISTRY.reset[kind](instrument.effectInstances[n]);
+        instrument.nonFinite.recordEffect(instrument.blocksRendered, int32_t(n), kind);
+        return;  // the input passes on, as over or under the bound as it came
+    }
+    verdict.overBound = !withinBound;
+    if (withinBound) return;
+    const float gain = blockPeak(buffer) / blockPeak(input);  // infinite from silence
+    if (verdict.blamedSlot < 0 || gain > verdict.blamedGain) {
+        verdict.blamedSlot = int32_t(n);
+        verdict.blamedKind = kind;
+        verdict.blamedGain = gain;
+    }
 }
 
 void updateEffectSlots(Random& random, Instrument& instrument) {
@@ -71,14 +91,24 @@ bool effectSlotsSettled(const Instrument& instrument) {
     return true;
 }
 
-void runEffectChain(const SynthTables& tables, Instrument& instrument, StereoBuffer buffer) {
-    const uint32_t boundExponent = runawayBoundExponent(instrument.outputScale);
-    for (uint32_t n = 0; n < EFFECT_SLOTS; ++n) {
+ChainVerdict runEffectChain(const SynthTables& tables, Instrument& instrument, StereoBuffer buffer,
+                            bool inputOverBound) {
+    ChainVerdict verdict = {false, inputOverBound, -1, EFFECT_NONE, 0.0f};
+    const bool contain = runawayContainment();
+    SlotBounds bounds;
+    bounds.boundExponent = runawayBoundExponent(instrument.outputScale);
+    bounds.fullScale = RUNAWAY_FULL_SCALE / instrument.outputScale;  // infinite at scale 0
+    for (uint32_t n = 0; n < EFFECT_SLOTS && !verdict.nonFinite; ++n) {
         int32_t kind = registeredKind(instrument.effectKinds[n]);
-        if (kind != EFFECT_NONE && instrument.effectInstances[n]) {
-            runSlot(tables, instrument, n, kind, buffer, boundExponent);
+        if (kind == EFFECT_NONE || !instrument.effectInstances[n]) continue;
+        if (contain) {
+            runSlot(tables, instrument, n, kind, buffer, bounds, verdict);
+        } else {
+            EFFECT_REGISTRY.process[kind](instrument.effectInstances[n], tables, instrument,
+                                          buffer, BLOCK_FRAMES);
         }
     }
+    return verdict;
 }
 
 void resetEffectSlots(Instrument& instrument) {

@@ -21,4 +21,8 @@ const EffectRegistry EFFECT_REGISTRY = {
      createFormant, createEqualiser},
     {nullptr, resetDistortion, resetStereoDelay, resetChorus, resetFlanger, resetReverb,
      resetFormant, resetEqualiser},
+    // The chorus adds delayed copies that do not recirculate; the distortion,
+    // formant filter and equaliser hold no loop that can grow.
+    {nullptr, nullptr, delayLoopCannotFade, nullptr, flangerLoopCannotFade, reverbLoopCannotFade,
+     nullptr, nullptr},
 };

@@ -35,11 +35,16 @@ typedef void (*EffectDestroy)(void* instance);
 // from the random generators.
 typedef void (*EffectReset)(void* instance);
 
+// Whether the instance's loop can no longer fade at these parameters (its
+// loop gain reaches 1); null for kinds without a loop that feeds back.
+typedef bool (*EffectCannotFade)(const float* params);
+
 struct EffectRegistry {
     EffectDestroy destroy[EFFECT_KIND_COUNT];
     EffectProcess process[EFFECT_KIND_COUNT];
     EffectCreate create[EFFECT_KIND_COUNT];
     EffectReset reset[EFFECT_KIND_COUNT];
+    EffectCannotFade cannotFade[EFFECT_KIND_COUNT];
 };
 
 extern const EffectRegistry EFFECT_REGISTRY;

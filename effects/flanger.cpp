@@ -64,7 +64,7 @@ void processFlanger(void* instance, const SynthTables& tables, const Instrument&
                       FLANGER_HALF_SCALE * instrument.params[FLANGER_DEPTH] * FLANGER_DEPTH_SCALE;
     float lfoStep = float(frames) * FLANGER_LFO_SPEED * instrument.params[FLANGER_LFO_RATE];
     float limit = instrument.params[FLANGER_LFO_LIMIT];
-    float feedback = instrument.params[FLANGER_FEEDBACK];
+    float feedback = flangerFeedback(instrument.params);
     if (frames == 0) return;
 
     const double rebaseScale =

@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 
+#include "synth/param_id.h"
 #include "synth/stereo_buffer.h"
 
 struct Random;
@@ -53,5 +54,9 @@ inline void Flanger::stepLfo(float step, float limit) {
 }
 
 void* createFlanger(Random& random);
+// The share of the delayed output taken from the input.
+inline float flangerFeedback(const float* params) { return params[FLANGER_FEEDBACK]; }
+// Whether the comb's loop gain reaches 1 (byte 100 up); the clamp still holds it.
+inline bool flangerLoopCannotFade(const float* params) { return !(flangerFeedback(params) < 1.0f); }
 void processFlanger(void* instance, const SynthTables& tables, const Instrument& instrument,
                     StereoBuffer buffer, uint32_t frames);

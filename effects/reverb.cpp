@@ -16,6 +16,16 @@ const float REVERB_ROOM_OFFSET = 0.7f;
 const float REVERB_WET_SCALE = 3.0f;
 const float REVERB_DRY_SCALE = 2.0f;
 
+float reverbCombFeedback(const float* params) {
+    return params[REVERB_ROOM_SIZE] * REVERB_ROOM_SCALE + REVERB_ROOM_OFFSET;
+}
+
+float reverbCombDamping(const float* params) { return params[REVERB_DAMPING] * REVERB_DAMPING_SCALE; }
+
+bool reverbLoopCannotFade(const float* params) {
+    return !(reverbCombFeedback(params) < 1.0f) || !(reverbCombDamping(params) <= 1.0f);
+}
+
 void* createReverb(Random&) {
     auto* reverb = static_cast<Reverb*>(allocateAligned(sizeof(Reverb)));
     if (!reverb) return nullptr;
@@ -139,8 +149,8 @@ void processReverb(void* instance, const SynthTables&, const Instrument& instrum
     auto* reverb = static_cast<Reverb*>(instance);
     const float* params = instrument.params;
     CombCoefficients comb;
-    comb.feedback = params[REVERB_ROOM_SIZE] * REVERB_ROOM_SCALE + REVERB_ROOM_OFFSET;
-    comb.damp1 = params[REVERB_DAMPING] * REVERB_DAMPING_SCALE;
+    comb.feedback = reverbCombFeedback(params);
+    comb.damp1 = reverbCombDamping(params);
     comb.damp2 = 1.0f - comb.damp1;
     // One parameter sets both: wet 0 keeps the dry signal at twice its level.
     float wet = params[REVERB_WET] * REVERB_WET_SCALE;

@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 
+#include "synth/param_id.h"
 #include "synth/stereo_buffer.h"
 
 struct Random;
@@ -45,6 +46,13 @@ struct Reverb {
 };
 
 void* createReverb(Random& random);
+// The combs' feedback and the damping of the lowpass in their loops.
+float reverbCombFeedback(const float* params);
+float reverbCombDamping(const float* params);
+// Whether a comb's loop gain reaches 1: a feedback of 1 or more (room byte
+// 108 up; the loop's lowpass passes the lowest notes whole), or a damping
+// past 1 (byte 251 up), which makes the lowpass itself grow.
+bool reverbLoopCannotFade(const float* params);
 // A block longer than REVERB_MAX_FRAMES passes unchanged and moves no state.
 void processReverb(void* instance, const SynthTables& tables, const Instrument& instrument,
                    StereoBuffer buffer, uint32_t frames);

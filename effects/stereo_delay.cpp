@@ -24,7 +24,7 @@ static float wholeMilliseconds(float param) {
 void processStereoDelay(void* instance, const SynthTables& tables, const Instrument& instrument,
                         StereoBuffer buffer, uint32_t frames) {
     auto* delay = static_cast<StereoDelay*>(instance);
-    float feedback = instrument.params[DELAY_FEEDBACK];
+    float feedback = delayFeedback(instrument.params);
     delay->left.setDelay(tables.sampleRate, wholeMilliseconds(instrument.params[DELAY_TIME_LEFT]));
     delay->right.setDelay(tables.sampleRate,
                           wholeMilliseconds(instrument.params[DELAY_TIME_RIGHT]));

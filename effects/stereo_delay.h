@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "effects/delay_line.h"
+#include "synth/param_id.h"
 #include "synth/stereo_buffer.h"
 
 struct Random;
@@ -17,5 +18,9 @@ struct StereoDelay {
 };
 
 void* createStereoDelay(Random& random);
+// The share of each echo that comes back.
+inline float delayFeedback(const float* params) { return params[DELAY_FEEDBACK]; }
+// Whether the echoes cannot fade: a loop gain of 1 or more (byte 100 up).
+inline bool delayLoopCannotFade(const float* params) { return !(delayFeedback(params) < 1.0f); }
 void processStereoDelay(void* instance, const SynthTables& tables, const Instrument& instrument,
                         StereoBuffer buffer, uint32_t frames);

@@ -1,10 +1,17 @@
 #include "synth/runaway_bound.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
 #include "synth/constants.h"
 #include "synth/finite_scan.h"
+
+static std::atomic<bool> containment{true};
+
+void setRunawayContainment(bool on) { containment.store(on, std::memory_order_relaxed); }
+
+bool runawayContainment() { return containment.load(std::memory_order_relaxed); }
 
 uint32_t runawayBoundExponent(float scale) {
     if (!(scale > 0.0f) || !std::isfinite(scale)) return NON_FINITE_EXPONENT;

@@ -14,10 +14,19 @@
 // a block of passing full scale. A power of two, so the containment scan
 // tests it on the exponent alone.
 const float RUNAWAY_BOUND = 524288.0f;
-// An effect slot whose output passes the bound has run away only when it is
-// also this much louder than its input in the block (12 dB): loud input
-// through an effect that does not amplify it is left alone.
+// What an instrument hands to the mix has run away when it passes the bound
+// (or anything on the way goes infinite or NaN); the stage to blame is the
+// effect slot that grew its input the most past the bound, unless the voices
+// came in past it already and no slot grew them by more than this (12 dB).
 const float RUNAWAY_EFFECT_GAIN = 4.0f;
+// The loudest 16-bit sample: an effect loop that cannot fade is stopped as
+// soon as it would clip, long before it reaches the bound.
+const float RUNAWAY_FULL_SCALE = 32767.0f;
+
+// Containment on (the default) or off, for tests that compare a render with
+// and without it; read at the start of each instrument's block.
+void setRunawayContainment(bool on);
+bool runawayContainment();
 
 // The scan's bound exponent for samples that reach output units at `scale`
 // times their value: the largest power of two at or under RUNAWAY_BOUND /

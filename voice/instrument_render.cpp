@@ -5,16 +5,19 @@
 // noise bands, oscillators and filters are queued in a batch, which may
 // hold the voices of other instruments too, and run there stage by stage.
 //
-// Nothing infinite, NaN or runaway-loud leaves a voice or enters the chain:
-// a voice whose block passes the runaway bound ends there (it adds nothing,
-// its filters start afresh, the instrument's effects are reset), and a sum of
-// finite voices that overflows is dropped before the chain (the chain guards
-// each of its slots). Blocks within the bound pass untouched.
+// Nothing infinite, NaN or runaway-loud reaches the mix: a voice whose block
+// passes the runaway bound ends there (it adds nothing, its filters start
+// afresh, the instrument's effects are reset), and when what the instrument
+// hands to the mix passes the bound, or anything on the way is not finite,
+// the instrument adds nothing to that block, its effects start afresh and
+// its voices end. Blocks within the bound pass untouched, whatever the
+// stages between did with them.
 #include <cmath>
 #include <cstddef>
 #include <cstring>
 
 #include "effects/effect_chain.h"
+#include "effects/effect_registry.h"
 #include "support/float_mode.h"
 #include "support/maths.h"
 #include "synth/kernel_table.h"
@@ -171,10 +174,8 @@ float Instrument::render(const SynthTables& tables, StereoBuffer output, VoiceBa
 
 // A voice that ran away is over: it adds nothing, its filters start from
 // zero so the next note in its slot starts clean, and it goes idle, so the
-// pool takes it first (its frequency stays, for glide). The effects have
-// taken in its burst, so they start afresh too.
-static void endRunawayVoice(Instrument& instrument, Voice& voice) {
-    recordVoiceDrop(instrument, voice);
+// pool takes it first (its frequency stays, for glide).
+static void endVoice(Instrument& instrument, Voice& voice) {
     zeroFilter(voice.noise.lowpass);
     zeroFilter(voice.noise.highpass);
     zeroFilter(voice.lowpass);
@@ -184,7 +185,31 @@ static void endRunawayVoice(Instrument& instrument, Voice& voice) {
     instrument.nonFinite.voicesEnded += 1;
 }
 
+// The instrument ran away as a whole: it adds nothing to this block, every
+// effect slot starts afresh and every voice it was playing ends. The stage
+// to blame is the slot that grew the block most past the bound, or the
+// voices when they came in past it and no slot grew them much.
+static void dropRunawayBlock(Instrument& instrument, StereoBuffer output, const ChainVerdict& chain,
+                             bool voicesOverBound) {
+    NonFiniteLog& log = instrument.nonFinite;
+    const bool slotToBlame = chain.blamedSlot >= 0 &&
+                             (chain.nonFinite || !voicesOverBound || chain.blamedGain > RUNAWAY_EFFECT_GAIN);
+    if (slotToBlame) {
+        log.recordEffect(instrument.blocksRendered, chain.blamedSlot, chain.blamedKind);
+    } else {
+        log.record(instrument.blocksRendered, CAUSE_VOICE_SUM, instrument.params[VOLUME], 0.0f);
+    }
+    zeroMemory(output.left, BLOCK_FRAMES * sizeof(float));
+    zeroMemory(output.right, BLOCK_FRAMES * sizeof(float));
+    resetEffectSlots(instrument);
+    for (uint32_t n = 0; n < instrument.blockVoices.count; ++n) {
+        Voice& voice = *instrument.blockVoices.voices[n];
+        if (voice.active || voice.sounding) endVoice(instrument, voice);
+    }
+}
+
 float Instrument::finishBlock(const SynthTables& tables, StereoBuffer output) {
+    const bool contain = runawayContainment();
     // A voice's raw samples reach output units through the volume, the mix
     // and the master scale, all fixed for the block: one bound serves them all.
     const uint32_t voiceBound = runawayBoundExponent(gainFromParam(params[VOLUME]) * outputScale);
@@ -194,22 +219,32 @@ float Instrument::finishBlock(const SynthTables& tables, StereoBuffer output) {
     for (uint32_t n = 0; n < blockVoices.count; ++n) {
         Voice& voice = *blockVoices.voices[n];
         StereoBuffer buffer = voiceBuffer(n);
-        if (!blockWithinBound(buffer, voiceBound)) {
-            endRunawayVoice(*this, voice);
+        if (contain && !blockWithinBound(buffer, voiceBound)) {
+            recordVoiceDrop(*this, voice);
+            endVoice(*this, voice);
             ended = true;
             continue;
         }
         mixAdd(output, buffer, BLOCK_FRAMES, params[VOLUME]);
         mixed = true;
     }
+    // The effects have taken in the ended voices' bursts: they start afresh.
     if (ended) resetEffectSlots(*this);
-    // Finite voices can still overflow together, at a high volume.
-    if (mixed && !blockIsFinite(output)) {
-        nonFinite.record(blocksRendered, CAUSE_VOICE_SUM, params[VOLUME], 0.0f);
-        zeroMemory(output.left, BLOCK_FRAMES * sizeof(float));
-        zeroMemory(output.right, BLOCK_FRAMES * sizeof(float));
+
+    // What the instrument hands to the mix is judged against the bound in
+    // output units; on the way, a stage may pass it, as long as a later one
+    // brings the level back.
+    const uint32_t bound = runawayBoundExponent(outputScale);
+    const bool voicesOverBound = contain && mixed && !blockWithinBound(output, bound);
+    ChainVerdict chain = {false, voicesOverBound, -1, EFFECT_NONE, 0.0f};
+    // Finite voices can overflow together, at a high volume.
+    chain.nonFinite = voicesOverBound && !blockIsFinite(output);
+    if (!chain.nonFinite && silenceTime < CHAIN_SLEEP_SECONDS) {
+        chain = runEffectChain(tables, *this, output, voicesOverBound);
     }
-    if (silenceTime < CHAIN_SLEEP_SECONDS) runEffectChain(tables, *this, output);
+    if (contain && (chain.nonFinite || chain.overBound)) {
+        dropRunawayBlock(*this, output, chain, voicesOverBound);
+    }
 
     float meanLeft, meanRight;
     meanAbsLevel(output, &meanLeft, &meanRight);

@@ -2,6 +2,7 @@
 
 #include <malloc.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -13,6 +14,7 @@
 #include "support/random.h"
 #include "synth/instrument.h"
 #include "synth/param_id.h"
+#include "synth/runaway_bound.h"
 #include "synth/synth_tables.h"
 
 namespace {
@@ -29,9 +31,9 @@ struct ChainFixture {
         instrument->params[EFFECT_KIND_0 + slot] = float(byte) * 0.01f;
     }
     Random random = {1};
-    void run() {
+    ChainVerdict run() {
         updateEffectSlots(random, *instrument);
-        runEffectChain(*tables, *instrument, {left, right});
+        return runEffectChain(*tables, *instrument, {left, right}, false);
     }
 };
 
@@ -97,42 +99,59 @@ TEST(EffectChain, TwoSlotsOfOneKindHoldTwoInstances) {
 // An equaliser at full gain overflows on a block near the top of the float
 // range: its slot passes each block on as it came, starts afresh in place
 // and is logged, so the chain sounds as if the slot were empty.
-TEST(EffectChain, ASlotThatGoesNonFinitePassesItsInputOn) {
-    ChainFixture broken, empty;
-    for (ChainFixture* f : {&broken, &empty}) {
-        f->setKind(1, 20);  // a delay after it
-        f->instrument->params[DELAY_TIME_LEFT] = 0.01f;
-        f->instrument->params[DELAY_TIME_RIGHT] = 0.02f;
-        f->instrument->params[DELAY_FEEDBACK] = 0.5f;
+// A slot whose output is not finite stops the chain there and is named: the
+// instrument then drops the block. The slots after it are not run.
+TEST(EffectChain, ASlotThatGoesNonFiniteStopsTheChainAndIsNamed) {
+    ChainFixture f;
+    f.setKind(0, 70);
+    f.setKind(1, 20);  // a delay after it
+    f.instrument->params[DELAY_TIME_LEFT] = 0.01f;
+    f.instrument->params[DELAY_TIME_RIGHT] = 0.02f;
+    f.instrument->params[DELAY_FEEDBACK] = 0.5f;
+    for (int p = EQ_LOW_GAIN; p <= EQ_HIGH_GAIN; ++p) f.instrument->params[p] = 1.0f;
+    for (uint32_t i = 0; i < BLOCK_FRAMES; ++i) {
+        f.left[i] = float(i % 7) * 1.0e37f;
+        f.right[i] = -f.left[i];
     }
-    broken.setKind(0, 70);
-    for (int p = EQ_LOW_GAIN; p <= EQ_HIGH_GAIN; ++p) broken.instrument->params[p] = 1.0f;
-    broken.instrument->blocksRendered = 9;
-    for (uint32_t block = 0; block < 3; ++block) {
-        for (ChainFixture* f : {&broken, &empty}) {
+    ChainVerdict verdict = f.run();
+    EXPECT_TRUE(verdict.nonFinite);
+    EXPECT_EQ(verdict.blamedSlot, 0);
+    EXPECT_EQ(verdict.blamedKind, EFFECT_EQUALISER);
+    const auto* delay = static_cast<const StereoDelay*>(f.instrument->effectInstances[1]);
+    EXPECT_EQ(delay->left.writeIndex, 0u);  // never ran
+}
+
+// A stage that amplifies past the bound is only a suspect: when a later one
+// brings the level back, the chain hands on exactly what it would without
+// any watching. When the level stays up, the slot that grew it most is named.
+TEST(EffectChain, AnAmplifyingSlotIsASuspectOnlyWhileTheLevelStaysUp) {
+    for (bool attenuated : {true, false}) {
+        SCOPED_TRACE(attenuated ? "attenuated after" : "left loud");
+        ChainFixture watched, plain;
+        for (ChainFixture* f : {&watched, &plain}) {
+            f->instrument->outputScale = 22000.0f;  // the player's: the bound is 16 here
+            f->setKind(0, 10);
+            f->instrument->params[DISTORTION_AMOUNT] = 1.3f;
+            f->setKind(1, 70);
+            const float gain = attenuated ? 0.01f : 0.5f;  // x0.02 or x1
+            for (int p = EQ_LOW_GAIN; p <= EQ_HIGH_GAIN; ++p) f->instrument->params[p] = gain;
             for (uint32_t i = 0; i < BLOCK_FRAMES; ++i) {
-                f->left[i] = float((i + block) % 7) * 1.0e37f;
-                f->right[i] = -f->left[i];
+                f->left[i] = 0.9f * std::sin(float(i) * 0.05f);
+                f->right[i] = f->left[i];
             }
+            f->left[5] = 0.00004f;  // the curve's steepest step: about x22.6
         }
-        void* equaliser = broken.instrument->effectInstances[0];
-        broken.run();
-        empty.run();
-        EXPECT_EQ(std::memcmp(broken.left, empty.left, sizeof broken.left), 0) << block;
-        EXPECT_EQ(std::memcmp(broken.right, empty.right, sizeof broken.right), 0) << block;
-        if (block > 0) {
-            EXPECT_EQ(broken.instrument->effectInstances[0], equaliser);
-        }
-        Equaliser created = {};
-        EXPECT_EQ(std::memcmp(broken.instrument->effectInstances[0], &created, sizeof created), 0);
+        setRunawayContainment(false);
+        plain.run();
+        setRunawayContainment(true);
+        ChainVerdict verdict = watched.run();
+        EXPECT_FALSE(verdict.nonFinite);
+        EXPECT_EQ(verdict.overBound, !attenuated);
+        EXPECT_EQ(verdict.blamedSlot, 0);  // the distortion passed the bound either way
+        EXPECT_GT(verdict.blamedGain, RUNAWAY_EFFECT_GAIN);
+        EXPECT_EQ(std::memcmp(watched.left, plain.left, sizeof plain.left), 0);
+        EXPECT_EQ(watched.instrument->nonFinite.drops, 0u);
     }
-    const NonFiniteLog& log = broken.instrument->nonFinite;
-    EXPECT_EQ(log.drops, 3u);
-    EXPECT_EQ(log.firstBlock, 9u);
-    EXPECT_EQ(log.cause, CAUSE_EFFECT);
-    EXPECT_EQ(log.effectSlot, 0);
-    EXPECT_EQ(log.effectKind, EFFECT_EQUALISER);
-    EXPECT_EQ(empty.instrument->nonFinite.drops, 0u);
 }
 
 // Bytes the C library's allocator holds for the program, small and large

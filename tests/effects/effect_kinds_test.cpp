@@ -16,7 +16,7 @@ TEST(EffectKinds, EachKindRunsInTheChain) {
         for (int block = 0; block < 4; ++block) {
             rig.noise(BLOCK_FRAMES, uint32_t(block + 1), 0.5f);
             updateEffectSlots(random, *rig.instrument);
-            runEffectChain(testTables(), *rig.instrument, {rig.left.data(), rig.right.data()});
+            runEffectChain(testTables(), *rig.instrument, {rig.left.data(), rig.right.data()}, false);
             ASSERT_EQ(rig.instrument->effectKinds[0], kind);
             ASSERT_NE(rig.instrument->effectInstances[0], nullptr);
             for (uint32_t n = 0; n < BLOCK_FRAMES; ++n) {
