@@ -15,6 +15,7 @@
 #include "synth/finite_scan.h"
 #include "synth/instrument.h"
 #include "synth/param_id.h"
+#include "synth/runaway_bound.h"
 
 namespace {
 
@@ -63,17 +64,38 @@ struct Render {
     std::vector<int16_t> pcm;
     bool everyInstrumentBlockFinite = true;
     NonFiniteLog logs[2] = {};
+    // Instrument 1's stem in output units: its loudest sample, and how many
+    // of its samples after the first second reach full scale.
+    const Synth* synth = nullptr;
+    uint32_t blocksSeen = 0;
+    float loudestStem = 0.0f;
+    size_t stemSamples = 0;
+    size_t stemAtFullScale = 0;
 };
 
-void checkFinite(void* context, uint32_t, StereoBuffer block) {
+void checkFinite(void* context, uint32_t slot, StereoBuffer block) {
     auto* render = static_cast<Render*>(context);
     if (!blockIsFinite(block)) render->everyInstrumentBlockFinite = false;
+    if (slot != 1) return;
+    const float scale = render->synth->instruments[1]->outputScale;
+    const bool afterFirstSecond = render->blocksSeen++ * BLOCK_FRAMES >= SAMPLE_RATE;
+    for (uint32_t i = 0; i < BLOCK_FRAMES; ++i) {
+        for (float sample : {block.left[i], block.right[i]}) {
+            const float level = std::fabs(sample) * scale;
+            render->loudestStem = std::fmax(render->loudestStem, level);
+            if (!afterFirstSecond) continue;
+            render->stemSamples += 1;
+            render->stemAtFullScale += level >= 32767.0f;
+        }
+    }
 }
 
-Render render(const std::vector<ImageInstrument>& instruments, uint32_t blocks) {
+Render render(const std::vector<ImageInstrument>& instruments, uint32_t blocks, bool contained = true) {
+    setRunawayContainment(contained);
     Render out;
     SynthFixture f;
     f.load(buildSongImage(120, instruments));
+    out.synth = f.synth.get();
     f.synth->instrumentTap = checkFinite;
     f.synth->instrumentTapContext = &out;
     f.synth->play();
@@ -84,6 +106,8 @@ Render render(const std::vector<ImageInstrument>& instruments, uint32_t blocks) 
     for (uint32_t k = 0; k < instruments.size() && k < 2; ++k) {
         out.logs[k] = f.synth->instruments[k]->nonFinite;
     }
+    out.synth = nullptr;
+    setRunawayContainment(true);
     return out;
 }
 
@@ -232,6 +256,44 @@ ImageInstrument distortionIntoDelay() {
     return i;
 }
 
+const uint8_t EQUALISER_KIND_BYTE = 70;
+
+ImageInstrument delayFeedback150() {
+    ImageInstrument i = delayFeedback255();
+    i.params[DELAY_FEEDBACK] = 150;
+    i.events = pulse().events;
+    return i;
+}
+ImageInstrument delayFeedback255Pulsed() {
+    ImageInstrument i = delayFeedback255();
+    i.events = pulse().events;
+    return i;
+}
+ImageInstrument reverbRoom255Pulsed() {
+    ImageInstrument i = reverbRoom255();
+    i.events = pulse().events;
+    return i;
+}
+// A distortion past 1 (exponent -0.3: the quietest samples come out 22.6
+// times full scale) tamed by an equaliser at gain byte 1 on all three bands:
+// loud on the way, quiet where it reaches the mix.
+ImageInstrument distortionIntoQuietEqualiser() {
+    ImageInstrument i = runawayEffect(DISTORTION_KIND_BYTE, DISTORTION_AMOUNT, 130);
+    i.params[EFFECT_KIND_1] = EQUALISER_KIND_BYTE;
+    for (uint32_t p : {EQ_LOW_GAIN, EQ_MID_GAIN, EQ_HIGH_GAIN}) i.params[p] = 1;
+    return i;
+}
+// Four equalisers at full gain (x11 each) on one loud voice: every stage
+// stays stable, yet together they add up far past the bound.
+ImageInstrument fourLoudEqualisers() {
+    ImageInstrument i = audibleInstrument();
+    i.params[VOLUME] = 100;
+    for (uint32_t n = 0; n < 4; ++n) i.params[EFFECT_KIND_0 + n] = EQUALISER_KIND_BYTE;
+    for (uint32_t p : {EQ_LOW_GAIN, EQ_MID_GAIN, EQ_HIGH_GAIN}) i.params[p] = 100;
+    i.events = {{0, 48, 127}};
+    return i;
+}
+
 // Mean absolute level of the mix over 50 ms windows (both channels).
 std::vector<double> levelEnvelope(const std::vector<int16_t>& pcm, size_t fromFrame) {
     const size_t window = SAMPLE_RATE / 20;
@@ -261,24 +323,31 @@ double correlation(const std::vector<double>& a, const std::vector<double>& b) {
 }  // namespace
 
 // Each kind of runaway beside a clean instrument: nothing non-finite reaches
-// the mix, and the containment acts where the sound grows without end (the
-// flanger clamps its own output, and the chorus settles under the bound, so
-// there it has nothing to do). The ladder, which the bound stops for good,
-// leaves the mix unclipped after the first second, and the clean instrument
-// is heard as it sounds alone.
+// the mix, the instrument's stem never passes the bound, and the containment
+// acts where the sound grows without end (the flanger clamps its own output,
+// the chorus settles under the bound, and a stage that is loud on the way is
+// left alone when the chain brings its level back). Where it acts, the mix is
+// unclipped after the first second and the clean instrument is heard as it
+// sounds alone; a loop that cannot fade is stopped before its stem clips.
 TEST(NonFiniteContainment, NoRunawayWrecksTheMix) {
     const struct {
         const char* name;
         ImageInstrument (*runaway)();
         bool grows;
         bool heardClean;
+        bool stemUnclipped;  // under 0.1 % of its stem at full scale after the first second
     } cases[] = {
-        {"ladder into a reverb", ladderIntoReverb, true, true},
-        {"reverb room size 255", reverbRoom255, true, false},
-        {"delay feedback 255", delayFeedback255, true, false},
-        {"flanger at 255", flanger255, false, false},
-        {"chorus feedback 255", chorusFeedback255, false, false},
-        {"distortion 255 into a delay", distortionIntoDelay, true, false},
+        {"ladder into a reverb", ladderIntoReverb, true, true, true},
+        {"reverb room size 255", reverbRoom255, true, false, true},
+        {"delay feedback 255", delayFeedback255, true, false, true},
+        {"flanger at 255", flanger255, false, false, false},
+        {"chorus feedback 255", chorusFeedback255, false, false, false},
+        {"distortion 255 into a delay", distortionIntoDelay, true, false, false},
+        {"distortion 130 into an equaliser at byte 1", distortionIntoQuietEqualiser, false, false, false},
+        {"four equalisers at full gain", fourLoudEqualisers, true, true, false},
+        {"delay feedback 150", delayFeedback150, true, false, true},
+        {"delay feedback 255, fed by a note every quarter second", delayFeedback255Pulsed, true, false, true},
+        {"reverb room size 255, fed by a note every quarter second", reverbRoom255Pulsed, true, false, true},
     };
     const uint32_t blocks = 12 * SAMPLE_RATE / BLOCK_FRAMES;
     const size_t oneSecond = SAMPLE_RATE;
@@ -289,6 +358,15 @@ TEST(NonFiniteContainment, NoRunawayWrecksTheMix) {
         Render both = render({pulse(), c.runaway()}, blocks);
         EXPECT_TRUE(both.everyInstrumentBlockFinite);
         EXPECT_EQ(both.logs[1].drops > 0, c.grows);
+        EXPECT_LT(both.loudestStem, RUNAWAY_BOUND);
+        if (!c.grows) {
+            // Nothing was judged to run away: the render is the one without containment.
+            EXPECT_EQ(both.pcm, render({pulse(), c.runaway()}, blocks, false).pcm);
+        }
+        if (c.stemUnclipped) {
+            EXPECT_LT(double(both.stemAtFullScale), 0.001 * double(both.stemSamples))
+                << both.stemAtFullScale << " of " << both.stemSamples;
+        }
         if (!c.heardClean) continue;
         size_t clipped = 0, counted = 0;
         for (size_t i = 2 * oneSecond; i < both.pcm.size(); ++i, ++counted) {
