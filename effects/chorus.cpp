@@ -1,5 +1,7 @@
 #include "effects/chorus.h"
 
+#include <cstdio>
+
 #include "support/maths.h"
 #include "support/memory.h"
 #include "support/random.h"
@@ -13,6 +15,12 @@ const float CHORUS_DEPTH_SCALE_MS = 9.0f;
 const float CHORUS_SINE_OFFSET = 0.5f;
 const float CHORUS_GAIN_SCALE = 0.7f;
 const float CHORUS_SPEED_SCALE = 50.0f;
+
+float chorusCopyGain(const float* params) { return params[CHORUS_FEEDBACK] * CHORUS_GAIN_SCALE; }
+
+void chorusSetting(const float* params, char* text, uint32_t size) {
+    std::snprintf(text, size, "feedback x%.2f", double(chorusCopyGain(params)));
+}
 
 void* createChorus(Random& random) {
     auto* chorus = static_cast<Chorus*>(allocateAligned(sizeof(Chorus)));
@@ -32,7 +40,7 @@ void processChorus(void* instance, const SynthTables& tables, const Instrument& 
     float rate = instrument.params[CHORUS_RATE];
     // The phase moves rate^2 * 50 radians per second, whatever the block length.
     float step = rate * rate / sampleRate * float(frames) * CHORUS_SPEED_SCALE;
-    float gain = instrument.params[CHORUS_FEEDBACK] * CHORUS_GAIN_SCALE;
+    float gain = chorusCopyGain(instrument.params);
     float depth = instrument.params[CHORUS_DEPTH];
     for (uint32_t i = 0; i < CHORUS_LINES; ++i) {
         float ms =

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "effects/delay_line.h"
+#include "synth/param_id.h"
 #include "synth/stereo_buffer.h"
 
 struct Random;
@@ -22,5 +23,9 @@ struct Chorus {
 
 // Draws the six starting phases from the synth's generator.
 void* createChorus(Random& random);
+// The gain of each stage's delayed copy.
+float chorusCopyGain(const float* params);
+// The setting the runaway warning names, in the reference's units.
+void chorusSetting(const float* params, char* text, uint32_t size);
 void processChorus(void* instance, const SynthTables& tables, const Instrument& instrument,
                    StereoBuffer buffer, uint32_t frames);

@@ -1,5 +1,7 @@
 #include "effects/distortion.h"
 
+#include <cstdio>
+
 #include <cmath>
 
 #include "support/maths.h"
@@ -24,6 +26,11 @@ void Distortion::buildCurve(float exponent) {
     }
 }
 
+void distortionSetting(const float* params, char* text, uint32_t size) {
+    std::snprintf(text, size, "amount %.2f (exponent %.2f)", double(params[DISTORTION_AMOUNT]),
+                  double(distortionExponent(params)));
+}
+
 void* createDistortion(Random&) { return allocateAligned(sizeof(Distortion)); }
 
 static void shapeChannel(const float* __restrict curve, float* __restrict channel,
@@ -43,7 +50,7 @@ static void shapeChannel(const float* __restrict curve, float* __restrict channe
 void processDistortion(void* instance, const SynthTables&, const Instrument& instrument,
                        StereoBuffer buffer, uint32_t frames) {
     auto* distortion = static_cast<Distortion*>(instance);
-    float exponent = 1.0f - instrument.params[DISTORTION_AMOUNT];
+    float exponent = distortionExponent(instrument.params);
     // An unordered comparison counts as a change: a NaN exponent rebuilds every block.
     if (!distortion->curveBuilt || !(exponent == distortion->curveExponent)) {
         distortion->buildCurve(exponent);

@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 
+#include "synth/param_id.h"
 #include "synth/stereo_buffer.h"
 
 struct Random;
@@ -22,6 +23,10 @@ struct Distortion {
     void buildCurve(float exponent);
 };
 
+// The curve's exponent: 1 - amount; below 0 the quietest samples come out loudest.
+inline float distortionExponent(const float* params) { return 1.0f - params[DISTORTION_AMOUNT]; }
+// The setting the runaway warning names, in the reference's units.
+void distortionSetting(const float* params, char* text, uint32_t size);
 void* createDistortion(Random& random);
 void processDistortion(void* instance, const SynthTables& tables, const Instrument& instrument,
                        StereoBuffer buffer, uint32_t frames);

@@ -25,4 +25,7 @@ const EffectRegistry EFFECT_REGISTRY = {
     // formant filter and equaliser hold no loop that can grow.
     {nullptr, nullptr, delayLoopCannotFade, nullptr, flangerLoopCannotFade, reverbLoopCannotFade,
      nullptr, nullptr},
+    {"effect", "distortion", "delay", "chorus", "flanger", "reverb", "formant filter", "equaliser"},
+    {nullptr, distortionSetting, delaySetting, chorusSetting, flangerSetting, reverbSetting,
+     formantSetting, equaliserSetting},
 };

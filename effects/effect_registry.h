@@ -39,12 +39,18 @@ typedef void (*EffectReset)(void* instance);
 // loop gain reaches 1); null for kinds without a loop that feeds back.
 typedef bool (*EffectCannotFade)(const float* params);
 
+// The setting most likely to make an instance run away, in the reference's
+// units ("feedback x1.50"), for the runaway warning; never while rendering.
+typedef void (*EffectSetting)(const float* params, char* text, uint32_t size);
+
 struct EffectRegistry {
     EffectDestroy destroy[EFFECT_KIND_COUNT];
     EffectProcess process[EFFECT_KIND_COUNT];
     EffectCreate create[EFFECT_KIND_COUNT];
     EffectReset reset[EFFECT_KIND_COUNT];
     EffectCannotFade cannotFade[EFFECT_KIND_COUNT];
+    const char* names[EFFECT_KIND_COUNT];  // "formant filter"
+    EffectSetting setting[EFFECT_KIND_COUNT];
 };
 
 extern const EffectRegistry EFFECT_REGISTRY;

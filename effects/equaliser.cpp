@@ -1,5 +1,8 @@
 #include "effects/equaliser.h"
 
+#include <cstdio>
+#include <cmath>
+
 #include "support/float_lanes.h"
 #include "support/float_mode.h"
 #include "support/maths.h"
@@ -18,6 +21,17 @@ float equaliserGain(float v) {
     if (v <= EQ_GAIN_KNEE) return v * EQ_GAIN_SLOPE;
     float p = Math::pow((v - EQ_GAIN_KNEE) * EQ_GAIN_SLOPE, 2.0f);
     return p * EQ_BOOST_SCALE + 1.0f;
+}
+
+// A gain in decibels; silence below any level a float can say.
+static double gainDecibels(float v) {
+    const double gain = double(equaliserGain(v));
+    return gain > 0.0 ? 20.0 * std::log10(gain) : -INFINITY;
+}
+
+void equaliserSetting(const float* params, char* text, uint32_t size) {
+    std::snprintf(text, size, "gains %+.1f, %+.1f and %+.1f dB", gainDecibels(params[EQ_LOW_GAIN]),
+                  gainDecibels(params[EQ_MID_GAIN]), gainDecibels(params[EQ_HIGH_GAIN]));
 }
 
 void* createEqualiser(Random&) { return allocateAligned(sizeof(Equaliser)); }

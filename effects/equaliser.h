@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 
+#include "synth/param_id.h"
 #include "synth/stereo_buffer.h"
 
 struct Random;
@@ -25,5 +26,7 @@ struct Equaliser {
 // Parameter to band gain: 2v up to 0.5, then 10 ((v - 0.5) 2)^2 + 1 (11 at 1.0).
 float equaliserGain(float v);
 void* createEqualiser(Random& random);
+// The setting the runaway warning names, in the reference's units.
+void equaliserSetting(const float* params, char* text, uint32_t size);
 void processEqualiser(void* instance, const SynthTables& tables, const Instrument& instrument,
                       StereoBuffer buffer, uint32_t frames);

@@ -1,5 +1,7 @@
 #include "effects/flanger.h"
 
+#include <cstdio>
+
 #include <cstring>
 
 #include "support/float_lanes.h"
@@ -23,6 +25,10 @@ const float REBASE_RATE_SCALE = 4.0f;
 const float REBASE_TIME_SCALE = 60.0f;
 const double REBASE_PHASE_SCALE = 120.0;
 const uint32_t SWEEP_RATE_SCALE = 240;
+
+void flangerSetting(const float* params, char* text, uint32_t size) {
+    std::snprintf(text, size, "feedback x%.2f", double(flangerFeedback(params)));
+}
 
 void* createFlanger(Random&) { return allocateAligned(sizeof(Flanger)); }
 

@@ -54,6 +54,8 @@ inline void Flanger::stepLfo(float step, float limit) {
 }
 
 void* createFlanger(Random& random);
+// The setting the runaway warning names, in the reference's units.
+void flangerSetting(const float* params, char* text, uint32_t size);
 // The share of the delayed output taken from the input.
 inline float flangerFeedback(const float* params) { return params[FLANGER_FEEDBACK]; }
 // Whether the comb's loop gain reaches 1 (byte 100 up); the clamp still holds it.

@@ -1,5 +1,7 @@
 #include "effects/formant_filter.h"
 
+#include <cstdio>
+
 #include "support/maths.h"
 #include "support/memory.h"
 #include "synth/instrument.h"
@@ -25,6 +27,10 @@ uint32_t formantSet(float vowel) {
     // Large (and NaN) vowels would index past the table: hold them at the last set.
     if (set < 0) return 0;
     return set > int32_t(FORMANT_SETS - 1) ? FORMANT_SETS - 1 : uint32_t(set);
+}
+
+void formantSetting(const float* params, char* text, uint32_t size) {
+    std::snprintf(text, size, "mix x%.2f", double(params[FORMANT_MIX]));
 }
 
 void* createFormant(Random&) { return allocateAligned(sizeof(FormantFilter)); }

@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 
+#include "synth/param_id.h"
 #include "synth/stereo_buffer.h"
 
 struct Random;
@@ -24,5 +25,7 @@ struct FormantFilter {
 // Vowel parameter to coefficient set: nearest of v * 4, limited to 0 .. 4.
 uint32_t formantSet(float vowel);
 void* createFormant(Random& random);
+// The setting the runaway warning names, in the reference's units.
+void formantSetting(const float* params, char* text, uint32_t size);
 void processFormant(void* instance, const SynthTables& tables, const Instrument& instrument,
                     StereoBuffer buffer, uint32_t frames);

@@ -1,5 +1,7 @@
 #include "effects/reverb.h"
 
+#include <cstdio>
+
 #include "effects/reverb_combs.h"
 #include "effects/reverb_lanes.h"
 #include "support/maths.h"
@@ -24,6 +26,12 @@ float reverbCombDamping(const float* params) { return params[REVERB_DAMPING] * R
 
 bool reverbLoopCannotFade(const float* params) {
     return !(reverbCombFeedback(params) < 1.0f) || !(reverbCombDamping(params) <= 1.0f);
+}
+
+void reverbSetting(const float* params, char* text, uint32_t size) {
+    std::snprintf(text, size, "room size %.2f (comb feedback x%.2f, damping x%.2f)",
+                  double(params[REVERB_ROOM_SIZE]), double(reverbCombFeedback(params)),
+                  double(reverbCombDamping(params)));
 }
 
 void* createReverb(Random&) {

@@ -53,6 +53,8 @@ float reverbCombDamping(const float* params);
 // 108 up; the loop's lowpass passes the lowest notes whole), or a damping
 // past 1 (byte 251 up), which makes the lowpass itself grow.
 bool reverbLoopCannotFade(const float* params);
+// The setting the runaway warning names, in the reference's units.
+void reverbSetting(const float* params, char* text, uint32_t size);
 // A block longer than REVERB_MAX_FRAMES passes unchanged and moves no state.
 void processReverb(void* instance, const SynthTables& tables, const Instrument& instrument,
                    StereoBuffer buffer, uint32_t frames);

@@ -1,5 +1,7 @@
 #include "effects/stereo_delay.h"
 
+#include <cstdio>
+
 #include "support/maths.h"
 #include "support/memory.h"
 #include "synth/instrument.h"
@@ -7,6 +9,10 @@
 #include "synth/synth_tables.h"
 
 const float DELAY_MS_PER_PARAM = 1000.0f;
+
+void delaySetting(const float* params, char* text, uint32_t size) {
+    std::snprintf(text, size, "feedback x%.2f", double(delayFeedback(params)));
+}
 
 void* createStereoDelay(Random&) {
     auto* delay = static_cast<StereoDelay*>(allocateAligned(sizeof(StereoDelay)));

@@ -18,6 +18,8 @@ struct StereoDelay {
 };
 
 void* createStereoDelay(Random& random);
+// The setting the runaway warning names, in the reference's units.
+void delaySetting(const float* params, char* text, uint32_t size);
 // The share of each echo that comes back.
 inline float delayFeedback(const float* params) { return params[DELAY_FEEDBACK]; }
 // Whether the echoes cannot fade: a loop gain of 1 or more (byte 100 up).

@@ -2,10 +2,12 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "effects/effect_registry.h"
 #include "synth/constants.h"
 #include "synth/instrument.h"
+#include "synth/mixing.h"
 #include "synth/param_id.h"
 #include "synth/synth.h"
 
@@ -25,62 +27,54 @@ void NonFiniteLog::recordEffect(uint32_t block, int32_t slot, int32_t kind) {
     record(block, CAUSE_EFFECT, 0.0f, 0.0f);
 }
 
-namespace {
+// A voice filter's setting: the corner it sets and the resonance it holds.
+static void describeFilter(const char* which, const NonFiniteLog& log, int32_t mode, char* text,
+                           uint32_t size) {
+    const float resonance = filterResonance(log.settings[1]);
+    std::snprintf(text, size, "its %s runs away at resonance x%.2f%s and cutoff %.0f Hz", which,
+                  double(resonance), log.settings[1] > resonance ? " (the filter's limit)" : "",
+                  double(filterCornerHz(log.settings[0], mode)));
+}
 
-// Per effect kind: its name and the setting most likely to make it run away.
-struct EffectCause {
-    const char* name;
-    int32_t param;  // -1: none worth naming
-    const char* setting;
-};
-
-const EffectCause EFFECT_CAUSES[EFFECT_KIND_COUNT] = {
-    {"effect", -1, ""},
-    {"distortion", DISTORTION_AMOUNT, "amount"},
-    {"delay", DELAY_FEEDBACK, "feedback"},
-    {"chorus", CHORUS_FEEDBACK, "feedback"},
-    {"flanger", FLANGER_FEEDBACK, "feedback"},
-    {"reverb", REVERB_ROOM_SIZE, "room size"},
-    {"formant filter", FORMANT_MIX, "mix"},
-    {"equaliser", -1, ""},
-};
-
-}  // namespace
+static double volumeDecibels(float volume) {
+    const double gain = double(gainFromParam(volume));
+    return gain > 0.0 ? 20.0 * std::log10(gain) : -INFINITY;
+}
 
 void describeNonFiniteCause(const NonFiniteLog& log, const float* params, char* text,
                             uint32_t size) {
-    const double a = log.settings[0], b = log.settings[1];
+    const double b = log.settings[1];
     switch (log.cause) {
         case CAUSE_LOWPASS:
-            std::snprintf(text, size, "its lowpass runs away at resonance %.2f and cutoff %.2f", b,
-                          a);
+            describeFilter("lowpass", log, FILTER_LOWPASS, text, size);
             return;
         case CAUSE_HIGHPASS:
-            std::snprintf(text, size, "its highpass runs away at resonance %.2f and cutoff %.2f", b,
-                          a);
+            describeFilter("highpass", log, FILTER_HIGHPASS, text, size);
             return;
         case CAUSE_NOISE_BAND:
-            std::snprintf(
-                text, size,
-                "its noise band-pass runs away at noise frequency %.2f and bandwidth %.2f", a, b);
+            std::snprintf(text, size,
+                          "its noise band-pass runs away at %.0f / %.0f Hz and bandwidth x%.2f",
+                          double(filterCornerHz(log.settings[0], FILTER_HIGHPASS)),
+                          double(filterCornerHz(log.settings[0], FILTER_LOWPASS)), b);
             return;
         case CAUSE_VOICE:
             std::snprintf(text, size, "a voice's oscillator or noise ran away");
             return;
+        case CAUSE_VOLUME:
+            std::snprintf(text, size, "its volume of %+.1f dB takes its voices past the bound",
+                          volumeDecibels(log.settings[0]));
+            return;
         case CAUSE_VOICE_SUM:
-            std::snprintf(text, size, "its voices together overflow at volume %.2f", a);
+            std::snprintf(text, size, "its voices together overflow at volume %+.1f dB",
+                          volumeDecibels(log.settings[0]));
             return;
         case CAUSE_EFFECT: {
             int32_t kind =
                 log.effectKind > 0 && log.effectKind < EFFECT_KIND_COUNT ? log.effectKind : 0;
-            const EffectCause& e = EFFECT_CAUSES[kind];
-            if (e.param < 0) {
-                std::snprintf(text, size, "its %s in slot %d overflows", e.name,
-                              int(log.effectSlot));
-            } else {
-                std::snprintf(text, size, "its %s in slot %d runs away at %s %.2f", e.name,
-                              int(log.effectSlot), e.setting, double(params[e.param]));
-            }
+            char setting[96] = "";
+            if (kind != EFFECT_NONE) EFFECT_REGISTRY.setting[kind](params, setting, sizeof setting);
+            std::snprintf(text, size, "its %s in slot %d runs away at %s", EFFECT_REGISTRY.names[kind],
+                          int(log.effectSlot), setting);
             return;
         }
         default:
@@ -88,7 +82,10 @@ void describeNonFiniteCause(const NonFiniteLog& log, const float* params, char* 
     }
 }
 
-bool nonFiniteWarning(const NonFiniteLog& log, const float* params, uint32_t slot,
+// The most of a name a warning quotes.
+static const uint32_t QUOTED_NAME_BYTES = 60;
+
+bool nonFiniteWarning(const NonFiniteLog& log, const float* params, uint32_t slot, const char* name,
                       uint32_t sampleRate, char* text, uint32_t size) {
     if (log.drops == 0) return false;
     char cause[160];
@@ -98,10 +95,24 @@ bool nonFiniteWarning(const NonFiniteLog& log, const float* params, uint32_t slo
     unsigned minutes = unsigned(centiseconds / 6000);
     unsigned wholeSeconds = unsigned(centiseconds / 100 % 60);
     unsigned hundredths = unsigned(centiseconds % 100);
+    char who[QUOTED_NAME_BYTES + 32];
+    if (name && name[0]) {
+        // Cut on a character's first byte, never inside one.
+        uint32_t quoted = uint32_t(std::strlen(name));
+        const bool cut = quoted > QUOTED_NAME_BYTES;
+        if (cut) {
+            quoted = QUOTED_NAME_BYTES;
+            while (quoted > 0 && (uint8_t(name[quoted]) & 0xC0) == 0x80) --quoted;
+        }
+        std::snprintf(who, sizeof who, "instrument '%.*s%s' (%u)", int(quoted), name,
+                      cut ? "\u2026" : "", slot);
+    } else {
+        std::snprintf(who, sizeof who, "instrument %u", slot);
+    }
     int written = std::snprintf(text, size,
-                                "warning: instrument %u ran away at %u:%02u.%02u (%s); its "
+                                "warning: %s ran away at %u:%02u.%02u (%s); its "
                                 "sound was dropped there",
-                                slot, minutes, wholeSeconds, hundredths, cause);
+                                who, minutes, wholeSeconds, hundredths, cause);
     auto append = [&](const char* format, uint32_t count) {
         if (written < 0 || uint32_t(written) >= size) return;
         int more = std::snprintf(text + written, size - uint32_t(written), format, count,
@@ -113,13 +124,15 @@ bool nonFiniteWarning(const NonFiniteLog& log, const float* params, uint32_t slo
     return true;
 }
 
-uint32_t printNonFiniteWarnings(const Synth& synth, std::FILE* stream) {
+uint32_t printNonFiniteWarnings(const Synth& synth, std::FILE* stream, const char* const* names,
+                                uint32_t nameCount) {
     uint32_t written = 0;
     for (uint32_t k = 0; k < MAX_INSTRUMENTS; ++k) {
         const Instrument* instrument = synth.instruments[k];
         if (!instrument) continue;
-        char line[320];
-        if (nonFiniteWarning(instrument->nonFinite, instrument->params, k, synth.tables.sampleRate,
+        char line[400];
+        const char* name = names && k < nameCount ? names[k] : nullptr;
+        if (nonFiniteWarning(instrument->nonFinite, instrument->params, k, name, synth.tables.sampleRate,
                              line, sizeof line)) {
             std::fprintf(stream, "%s\n", line);
             written += 1;

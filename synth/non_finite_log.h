@@ -10,12 +10,13 @@ struct Synth;
 
 enum NonFiniteCause : int32_t {
     CAUSE_NONE = 0,
-    CAUSE_VOICE = 1,       // a voice with no filter running away: oscillator or noise
+    CAUSE_VOICE = 1,       // a voice's oscillator or noise far louder than it should be
     CAUSE_NOISE_BAND = 2,  // a voice's noise band-pass
     CAUSE_LOWPASS = 3,     // a voice's lowpass
     CAUSE_HIGHPASS = 4,    // a voice's highpass
     CAUSE_VOICE_SUM = 5,   // finite voices whose sum overflowed
     CAUSE_EFFECT = 6,      // an effect slot's output (or its feedback)
+    CAUSE_VOLUME = 7,      // voices at an ordinary level, taken past the bound by the volume
 };
 
 struct NonFiniteLog {
@@ -24,7 +25,7 @@ struct NonFiniteLog {
     int32_t cause;        // of the first drop
     int32_t effectSlot;   // for CAUSE_EFFECT
     int32_t effectKind;
-    float settings[2];  // a voice's: cutoff and resonance, frequency and bandwidth, or volume
+    float settings[2];  // a voice's: cutoff and resonance, frequency and bandwidth, or volume (its value)
     uint32_t voicesEnded;  // voices ended for running away
 
     // Counts one drop; the first also keeps its block, cause and settings.
@@ -32,16 +33,19 @@ struct NonFiniteLog {
     void recordEffect(uint32_t block, int32_t slot, int32_t kind);
 };
 
-// "its lowpass runs away at resonance 0.95 and cutoff 0.50", truncated to
-// fit; an effect's setting is read from the instrument's parameters.
-// Allocates nothing.
+// "its lowpass runs away at resonance x0.90 and cutoff 1,240 Hz", in the
+// parameter reference's units, truncated to fit; an effect's setting is read
+// from the instrument's parameters. Allocates nothing.
 void describeNonFiniteCause(const NonFiniteLog& log, const float* params, char* text,
                             uint32_t size);
 // The one warning line for an instrument that dropped anything, e.g.
-// "warning: instrument 3 ran away at 0:01.37 (...); its sound was dropped
-// there, 1 voice ended"; false, and nothing written, when it dropped nothing.
-bool nonFiniteWarning(const NonFiniteLog& log, const float* params, uint32_t slot,
+// "warning: instrument 'pad' (3) ran away at 0:01.37 (...); its sound was
+// dropped there, 1 voice ended" (without a name: "instrument 3"); false, and
+// nothing written, when it dropped nothing. A long name is cut short.
+bool nonFiniteWarning(const NonFiniteLog& log, const float* params, uint32_t slot, const char* name,
                       uint32_t sampleRate, char* text, uint32_t size);
 // Writes the warning line of every instrument that dropped anything (the
-// render tool's report after a render); returns how many it wrote.
-uint32_t printNonFiniteWarnings(const Synth& synth, std::FILE* stream);
+// render tool's report after a render); returns how many it wrote. names
+// holds `nameCount` instrument names by slot (none when null).
+uint32_t printNonFiniteWarnings(const Synth& synth, std::FILE* stream, const char* const* names = nullptr,
+                                uint32_t nameCount = 0);

@@ -33,43 +33,65 @@
 static const float SILENCE_LEVEL = 0.0001f;
 static const float CHAIN_SLEEP_SECONDS = 2.0f;
 
-// A voice's signal stays within about one before its volume; a filter whose
-// states hold several times that is the stage that ran away. The bound may
-// stop a voice long before its states overflow (the ladder's cubic soft clip
-// passes the bound while its stages are still small), so the largest is named.
+// A voice's signal stays within about one before its volume; a filter that
+// grew what it was given several times over is the stage that ran away.
 static const float RUNAWAY_STATE_LEVEL = 4.0f;
 
-// The largest magnitude among the record's states (NaN counts as infinite),
-// read as plain floats up to its coefficients; it runs only after a voice
-// has run away.
-static float filterPeak(const VoiceFilter* filter) {
-    if (!filter) return 0.0f;
-    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(filter);
+// The largest magnitude in lanes 0 and 1 (left, right) of a run of state
+// fields; NaN counts as infinite. It runs only after a voice has run away.
+static float lanesPeak(const FilterLanes* first, uint32_t count) {
     float peak = 0.0f;
-    for (uint32_t i = 0; i < offsetof(VoiceFilter, lpK) / sizeof(float); ++i) {
-        float value;
-        std::memcpy(&value, bytes + i * sizeof(float), sizeof value);
-        float magnitude = std::fabs(value);
-        if (!(magnitude <= peak)) peak = std::isnan(magnitude) ? INFINITY : magnitude;
+    for (uint32_t i = 0; i < count; ++i) {
+        for (uint32_t lane = 0; lane < 2; ++lane) {
+            const float magnitude = std::fabs(first[i].lane[lane]);
+            if (!(magnitude <= peak)) peak = std::isnan(magnitude) ? INFINITY : magnitude;
+        }
     }
     return peak;
 }
 
-// Names the stage along the voice's path whose record holds the most.
-static void recordVoiceDrop(Instrument& instrument, const Voice& voice) {
+// How much a lowpass grew its input: its stages, or the clipped output its
+// last stage gives (which passes the bound while the stages are still small).
+static float lowpassGrowth(const VoiceFilter* filter) {
+    if (!filter) return 0.0f;
+    const float stages = lanesPeak(&filter->lpPrevIn, 5);
+    const float last = lanesPeak(&filter->lpStage4, 1);
+    const float clipped = std::fabs(last - last * last * last / 6.0f);
+    return std::fmax(stages, std::isnan(clipped) ? INFINITY : clipped);
+}
+
+// How much a highpass grew its input: its outputs over its inputs, so that a
+// highpass fed by a loud stage before it is not blamed for that stage.
+static float highpassGrowth(const VoiceFilter* filter) {
+    if (!filter) return 0.0f;
+    return lanesPeak(&filter->hpOut1, 2) / std::fmax(1.0f, lanesPeak(&filter->hpIn1, 2));
+}
+
+// The noise band's two filters grow a noise of about one.
+static float noiseBandGrowth(const NoiseGenerator& noise) {
+    return std::fmax(lowpassGrowth(noise.lowpass), highpassGrowth(noise.highpass));
+}
+
+// Names the stage along the voice's path that grew its signal the most; when
+// none grew it and the voice came out at an ordinary level, the volume took
+// it past the bound.
+static void recordVoiceDrop(Instrument& instrument, const Voice& voice, StereoBuffer sound) {
     const float* params = instrument.params;
     NonFiniteLog& log = instrument.nonFinite;
     uint32_t block = instrument.blocksRendered;
-    const float noise = std::fmax(filterPeak(voice.noise.lowpass), filterPeak(voice.noise.highpass));
-    const float lowpass = params[LP_ON] > 0.5f ? filterPeak(voice.lowpass) : 0.0f;
-    const float highpass = params[HP_ON] > 0.5f ? filterPeak(voice.highpass) : 0.0f;
-    const float loudest = std::fmax(noise, std::fmax(lowpass, highpass));
-    if (!(loudest > RUNAWAY_STATE_LEVEL)) {
-        log.record(block, CAUSE_VOICE, 0.0f, 0.0f);
-    } else if (lowpass == loudest) {
+    const float noise = voice.noise.banded() ? noiseBandGrowth(voice.noise) : 0.0f;
+    // The lowpass is fed the noise band's output, about as large as its growth.
+    const float lowpass =
+        params[LP_ON] > 0.5f ? lowpassGrowth(voice.lowpass) / std::fmax(1.0f, noise) : 0.0f;
+    const float highpass = params[HP_ON] > 0.5f ? highpassGrowth(voice.highpass) : 0.0f;
+    const float most = std::fmax(noise, std::fmax(lowpass, highpass));
+    if (!(most > RUNAWAY_STATE_LEVEL)) {
+        const bool ordinary = blockIsFinite(sound) && !(blockPeak(sound) > RUNAWAY_STATE_LEVEL);
+        log.record(block, ordinary ? CAUSE_VOLUME : CAUSE_VOICE, params[VOLUME], 0.0f);
+    } else if (lowpass == most) {
         log.record(block, CAUSE_LOWPASS, params[LP_CUTOFF] * voice.mod.product(TARGET_LP_CUTOFF),
                    params[LP_RESONANCE] * voice.mod.product(TARGET_LP_RESONANCE));
-    } else if (highpass == loudest) {
+    } else if (highpass == most) {
         log.record(block, CAUSE_HIGHPASS, params[HP_CUTOFF] * voice.mod.product(TARGET_HP_CUTOFF),
                    params[HP_RESONANCE] * voice.mod.product(TARGET_HP_RESONANCE));
     } else {
@@ -220,7 +242,7 @@ float Instrument::finishBlock(const SynthTables& tables, StereoBuffer output) {
         Voice& voice = *blockVoices.voices[n];
         StereoBuffer buffer = voiceBuffer(n);
         if (contain && !blockWithinBound(buffer, voiceBound)) {
-            recordVoiceDrop(*this, voice);
+            recordVoiceDrop(*this, voice, buffer);
             endVoice(*this, voice);
             ended = true;
             continue;

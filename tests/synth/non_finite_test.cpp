@@ -381,37 +381,69 @@ TEST(NonFiniteContainment, WarningNamesTheInstrumentTimeAndCause) {
     float params[PARAM_COUNT] = {};
     params[REVERB_ROOM_SIZE] = 2.55f;
     NonFiniteLog lowpass = {};
-    lowpass.record(119, CAUSE_LOWPASS, 0.5f, 0.95f);
+    lowpass.record(119, CAUSE_LOWPASS, 0.5f, 2.55f);
     lowpass.voicesEnded = 1;
     NonFiniteLog reverb = {};
     reverb.recordEffect(6000, 2, EFFECT_REVERB);
     reverb.record(6001, CAUSE_LOWPASS, 1.0f, 1.0f);  // later drops only count
     reverb.record(6002, CAUSE_VOICE_SUM, 1.0f, 1.0f);
     reverb.voicesEnded = 3;
-    NonFiniteLog sum = {};
-    sum.record(0, CAUSE_VOICE_SUM, 2.55f, 0.0f);
+    NonFiniteLog volume = {};
+    volume.record(0, CAUSE_VOLUME, 2.55f, 0.0f);
+    const std::string longName(100, 'p');
     const struct {
         const NonFiniteLog* log;
         uint32_t slot;
-        const char* line;
+        const char* name;
+        std::string line;
     } cases[] = {
-        {&lowpass, 3,
-         "warning: instrument 3 ran away at 0:01.38 (its lowpass runs away at resonance "
-         "0.95 and cutoff 0.50); its sound was dropped there, 1 voice ended"},
-        {&reverb, 0,
+        {&lowpass, 3, "pad",
+         "warning: instrument 'pad' (3) ran away at 0:01.38 (its lowpass runs away at resonance "
+         "x0.90 (the filter's limit) and cutoff 5030 Hz); its sound was dropped there, 1 voice ended"},
+        {&reverb, 0, nullptr,
          "warning: instrument 0 ran away at 1:09.65 (its reverb in slot 2 runs away at "
-         "room size 2.55); its sound was dropped there and 2 more times, 3 voices ended"},
-        {&sum, 31,
-         "warning: instrument 31 ran away at 0:00.00 (its voices together overflow at "
-         "volume 2.55); its sound was dropped there"},
+         "room size 2.55 (comb feedback x1.41, damping x0.00)); its sound was dropped there and 2 "
+         "more times, 3 voices ended"},
+        {&volume, 31, longName.c_str(),
+         "warning: instrument '" + longName.substr(0, 60) + "\u2026' (31) ran away at 0:00.00 (its volume of "
+         "+32.5 dB takes its voices past the bound); its sound was dropped there"},
     };
     for (const auto& c : cases) {
-        char line[300];
-        ASSERT_TRUE(nonFiniteWarning(*c.log, params, c.slot, SAMPLE_RATE, line, sizeof line));
-        EXPECT_STREQ(line, c.line);
+        char line[400];
+        ASSERT_TRUE(nonFiniteWarning(*c.log, params, c.slot, c.name, SAMPLE_RATE, line, sizeof line));
+        EXPECT_EQ(std::string(line), c.line);
     }
     NonFiniteLog clean = {};
     char line[8] = "x";
-    EXPECT_FALSE(nonFiniteWarning(clean, params, 0, SAMPLE_RATE, line, sizeof line));
+    EXPECT_FALSE(nonFiniteWarning(clean, params, 0, "pad", SAMPLE_RATE, line, sizeof line));
     EXPECT_STREQ(line, "x");
+}
+
+// The stage named is the one that grew the sound: a ladder at high resonance
+// before a harmless highpass is the lowpass's fault, and a plain tone at a
+// huge volume is the volume's.
+TEST(NonFiniteContainment, TheCauseIsTheStageThatGrewTheSound) {
+    ImageInstrument ladderAndHighpass = ladderIntoReverb();
+    ladderAndHighpass.params[HP_ON] = 100;
+    ladderAndHighpass.params[HP_CUTOFF] = 12;
+    ladderAndHighpass.params[HP_RESONANCE] = 0;
+    ImageInstrument loudTone = audibleInstrument();
+    loudTone.params[VOLUME] = 255;
+    loudTone.params[OSC_VOLUME] = 255;
+    loudTone.events = {{0, 60, 127}};
+    const struct {
+        const char* name;
+        ImageInstrument instrument;
+        int32_t cause;
+    } cases[] = {
+        {"ladder alone", ladderIntoReverb(), CAUSE_LOWPASS},
+        {"ladder before a highpass", ladderAndHighpass, CAUSE_LOWPASS},
+        {"plain tone at volume 255", loudTone, CAUSE_VOLUME},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Render r = render({pulse(), c.instrument}, 300);
+        EXPECT_GT(r.logs[1].drops, 0u);
+        EXPECT_EQ(r.logs[1].cause, c.cause);
+    }
 }
