@@ -19,10 +19,14 @@ static LV2_Worker_Status writeRunawayReport(PluginInstance& plugin, const void* 
     RunawayReport report;
     std::memcpy(&report, data, sizeof report);
     if (report.tag != RUNAWAY_REPORT_TAG) return LV2_WORKER_ERR_UNKNOWN;
-    char cause[160];
+    char cause[200];
     describeNonFiniteCause(report.log, report.params, cause, sizeof cause);
-    for (uint32_t n = 0; n < report.voices; ++n) {
-        lv2_log_warning(&plugin.logger, "Quillmoor: a voice ran away and was ended (%s)\n", cause);
+    const uint32_t voices = report.log.voicesEnded;
+    if (voices == 0) {
+        lv2_log_warning(&plugin.logger, "Quillmoor: the sound ran away and was dropped (%s)\n", cause);
+    } else {
+        lv2_log_warning(&plugin.logger, "Quillmoor: the sound ran away and was dropped (%s); %u voice%s ended\n",
+                        cause, voices, voices == 1 ? "" : "s");
     }
     return LV2_WORKER_SUCCESS;
 }

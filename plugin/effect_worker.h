@@ -26,14 +26,13 @@ struct EffectDelivery {
     void* effect;  // null when the heap refused
 };
 
-// Voices that ran away, for the worker to write to the host's log (which
-// run() may not write to): the instrument's log and parameters as they were,
-// so that the cause is put into words off the audio thread. The tag tells it
-// from an effect job.
+// A runaway, for the worker to write to the host's log (which run() may not
+// write to): the instrument's log and parameters as they were, so that the
+// cause is put into words off the audio thread. The tag tells it from an
+// effect job.
 const uint32_t RUNAWAY_REPORT_TAG = 0x52554E41u;
 struct RunawayReport {
     uint32_t tag;
-    uint32_t voices;
     NonFiniteLog log;
     float params[PARAM_COUNT];
 };

@@ -23,10 +23,7 @@ void releaseAllVoices(Instrument& instrument) {
 }
 
 void silenceAllVoices(Instrument& instrument) {
-    for (Voice& voice : instrument.voices) {
-        voice.active = 0;
-        voice.sounding = 0;
-    }
+    for (Voice& voice : instrument.voices) voice.silence();
 }
 
 MidiAction MidiInput::handle(Instrument& instrument, const uint8_t* message, uint32_t size) {

@@ -50,7 +50,6 @@ bool PluginInstance::buildEngine() {
     zeroMemory(blockLeft, sizeof blockLeft);
     zeroMemory(blockRight, sizeof blockRight);
     blockPosition = 0;
-    voicesEndedReported = 0;
     return true;
 }
 
@@ -157,23 +156,24 @@ void PluginInstance::renderBlock() {
             if (!std::isfinite(blockRight[i])) blockRight[i] = 0.0f;
         }
     }
-    reportRunawayVoices();
+    reportRunaways();
 }
 
-void PluginInstance::reportRunawayVoices() {
-    const NonFiniteLog& log = instrument->nonFinite;
-    if (log.voicesEnded == voicesEndedReported) return;
-    const uint32_t voices = log.voicesEnded - voicesEndedReported;
+// Each block that dropped anything is told once, with its own cause: the log
+// starts afresh once its contents are on their way.
+void PluginInstance::reportRunaways() {
+    NonFiniteLog& log = instrument->nonFinite;
+    if (log.drops == 0) return;
     if (worker) {
-        RunawayReport report = {RUNAWAY_REPORT_TAG, voices, log, {}};
+        RunawayReport report = {RUNAWAY_REPORT_TAG, log, {}};
         copyMemory(report.params, instrument->params, sizeof report.params);
         // Should the queue be full, the next block tries again.
         if (!scheduleRunawayReport(*this, report)) return;
     } else {
         // A trace may be written from the audio thread.
-        lv2_log_trace(&logger, "Quillmoor: %u voice(s) ran away and ended\n", voices);
+        lv2_log_trace(&logger, "Quillmoor: the sound ran away and was dropped\n");
     }
-    voicesEndedReported = log.voicesEnded;
+    log = NonFiniteLog{};
 }
 
 static void handleEvent(PluginInstance& plugin, const LV2_Atom_Event* event) {

@@ -41,10 +41,8 @@ struct PluginInstance {
     float lastPortValue[PARAM_PORT_COUNT];
 
     MidiInput midi;
-    // The host's log (it may offer none) and how many runaway voices it has
-    // been told of.
+    // The host's log (it may offer none).
     LV2_Log_Logger logger;
-    uint32_t voicesEndedReported;
 
     // The block being played out, one block behind the input.
     alignas(16) float blockLeft[BLOCK_FRAMES];
@@ -68,6 +66,6 @@ struct PluginInstance {
     void renderBlock();
     // Tells the host's log of voices that ran away since the last report:
     // through the worker, since the log may not be written from run().
-    void reportRunawayVoices();
+    void reportRunaways();
     void run(uint32_t frames);
 };

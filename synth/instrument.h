@@ -36,6 +36,9 @@ struct Voice {
     bool allocateBlocks();
     void freeBlocks();
     void reset();
+    // All sound off: the voice as a freshly loaded one, its blocks kept:
+    // filters, envelopes and LFOs at zero, no glide to start from.
+    void silence();
     void start(int32_t note, int32_t velocity, float lfo1StartPhase, float lfo2StartPhase);
     void release();
 };

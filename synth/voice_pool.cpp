@@ -1,6 +1,8 @@
 // The instrument's pool of 16 voices: allocation, reset and freeing of the
 // record, voice choice (first idle voice within the polyphony, else the
 // oldest), note on and note off.
+#include <initializer_list>
+
 #include "effects/effect_chain.h"
 #include "platform/tick.h"
 #include "support/maths.h"
@@ -55,6 +57,16 @@ void Voice::reset() {
     sounding = 0;
     oscillator.reset();
     noise.seed();
+}
+
+void Voice::silence() {
+    reset();
+    age = 0;
+    frequency = 0.0f;
+    zeroMemory(&mod, sizeof mod);
+    for (VoiceFilter* filter : {noise.lowpass, noise.highpass, lowpass, highpass}) {
+        if (filter) zeroMemory(filter, sizeof(VoiceFilter));
+    }
 }
 
 // round(15 v + 1), limited to the 16 voices the pool has.
