@@ -23,7 +23,7 @@ static void benchmarkEffect(benchmark::State& state, EffectKind kind) {
     instrument->params[FLANGER_DEPTH] = 1.0f;
     instrument->params[REVERB_WET] = 0.3f;
     Random creation = {1};
-    void* instance = EFFECT_REGISTRY.create[kind](creation);
+    void* instance = EFFECT_REGISTRY.create[kind](creation, EffectReach{nullptr, EFFECT_REACH_FLOOR});
 
     Random random = {99};
     std::vector<float> noiseLeft(BLOCK_FRAMES), noiseRight(BLOCK_FRAMES);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "effects/effect_registry.h"
 #include "support/maths.h"
 #include "support/memory.h"
 #include "support/random.h"
@@ -22,11 +23,23 @@ void chorusSetting(const float* params, char* text, uint32_t size) {
     std::snprintf(text, size, "feedback x%.2f", double(chorusCopyGain(params)));
 }
 
-void* createChorus(Random& random) {
-    auto* chorus = static_cast<Chorus*>(allocateAligned(sizeof(Chorus)));
-    if (!chorus) return nullptr;
+uint32_t chorusBytes(const EffectReach&) {
+    return sizeof(Chorus) + CHORUS_LINES * CHORUS_RING_CAPACITY * sizeof(float);
+}
+
+// The lines' samples follow the record, one ring after another.
+void initChorusLines(Chorus& chorus) {
+    float* storage = reinterpret_cast<float*>(&chorus + 1);
     for (uint32_t i = 0; i < CHORUS_LINES; ++i) {
-        chorus->lines[i].init(true);
+        chorus.lines[i].init(true, CHORUS_RING_CAPACITY, storage + i * CHORUS_RING_CAPACITY);
+    }
+}
+
+void* createChorus(Random& random, const EffectReach& reach) {
+    auto* chorus = static_cast<Chorus*>(allocateAligned(chorusBytes(reach)));
+    if (!chorus) return nullptr;
+    initChorusLines(*chorus);
+    for (uint32_t i = 0; i < CHORUS_LINES; ++i) {
         chorus->phases[i] = random.nextUnit();
         chorus->startPhases[i] = chorus->phases[i];
     }

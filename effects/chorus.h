@@ -9,6 +9,7 @@
 #include "synth/stereo_buffer.h"
 
 struct Random;
+struct EffectReach;
 struct SynthTables;
 struct Instrument;
 
@@ -22,7 +23,14 @@ struct Chorus {
 };
 
 // Draws the six starting phases from the synth's generator.
-void* createChorus(Random& random);
+// The longest delay a stage reaches, in samples at the engine's rate: each
+// line holds one more, so that its read position never meets its write one.
+const uint32_t CHORUS_RING_CAPACITY = 442;
+void* createChorus(Random& random, const EffectReach& reach);
+// Its lines reach 10 ms whatever the parameters.
+uint32_t chorusBytes(const EffectReach& reach);
+// Makes the six lines afresh over the samples that follow the record.
+void initChorusLines(Chorus& chorus);
 // The gain of each stage's delayed copy.
 float chorusCopyGain(const float* params);
 // The setting the runaway warning names, in the reference's units.

@@ -5,18 +5,32 @@
 #include "support/memory.h"
 #include "synth/kernel_table.h"
 
-void DelayLine::init(bool fixed) {
+void DelayLine::init(bool fixed, uint32_t ringCapacity, float* storage) {
     zeroMemory(this, sizeof(DelayLine));
     fixedRing = fixed ? 1 : 0;
+    capacity = ringCapacity;
+    samplesOffset = uint32_t(reinterpret_cast<uint8_t*>(storage) - reinterpret_cast<uint8_t*>(this));
+    zeroMemory(storage, ringCapacity * sizeof(float));
+}
+
+void DelayLine::clear() {
+    zeroMemory(samples(), capacity * sizeof(float));
+    length = 0;
+    readIndex = 0;
+    writeIndex = 0;
+}
+
+uint32_t DelayLine::lengthFor(uint32_t sampleRate, float milliseconds, uint32_t ringCapacity) {
+    float delaySamples = float(sampleRate) * milliseconds * 0.001f;
+    uint32_t wanted = uint32_t(roundToInt(delaySamples));
+    return Math::clamp(1u, wanted, ringCapacity);
 }
 
 void DelayLine::setDelay(uint32_t sampleRate, float milliseconds) {
-    float delaySamples = float(sampleRate) * milliseconds * 0.001f;
-    uint32_t wanted = uint32_t(roundToInt(delaySamples));
-    length = Math::clamp(1u, wanted, DELAY_LINE_CAPACITY);
+    length = lengthFor(sampleRate, milliseconds, capacity);
     if (fixedRing) {
         int64_t read = int64_t(writeIndex) - int64_t(length);
-        if (read < 0) read += DELAY_LINE_CAPACITY;
+        if (read < 0) read += capacity;
         readIndex = uint32_t(read);
     } else {
         // Content beyond a shortened ring stays and returns if it grows again.
@@ -37,8 +51,8 @@ void DelayLine::process(float* channel, float feedback, uint32_t frames) {
     while (done < frames) {
         DelayRun run;
         run.frames = Math::min(Math::min(frames - done, ring - write), ring - read);
-        run.written = samples + write;
-        run.delayed = samples + read;
+        run.written = samples() + write;
+        run.delayed = samples() + read;
         run.channel = channel + done;
         run.feedback = feedback;
         run.recirculates = !fixedRing;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "effects/effect_registry.h"
 #include "support/maths.h"
 #include "support/memory.h"
 #include "synth/instrument.h"
@@ -31,7 +32,9 @@ void distortionSetting(const float* params, char* text, uint32_t size) {
                   double(distortionExponent(params)));
 }
 
-void* createDistortion(Random&) { return allocateAligned(sizeof(Distortion)); }
+uint32_t distortionBytes(const EffectReach&) { return sizeof(Distortion); }
+
+void* createDistortion(Random&, const EffectReach&) { return allocateAligned(sizeof(Distortion)); }
 
 static void shapeChannel(const float* __restrict curve, float* __restrict channel,
                          uint32_t frames) {

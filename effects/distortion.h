@@ -10,6 +10,7 @@
 #include "synth/stereo_buffer.h"
 
 struct Random;
+struct EffectReach;
 struct SynthTables;
 struct Instrument;
 
@@ -27,6 +28,8 @@ struct Distortion {
 inline float distortionExponent(const float* params) { return 1.0f - params[DISTORTION_AMOUNT]; }
 // The setting the runaway warning names, in the reference's units.
 void distortionSetting(const float* params, char* text, uint32_t size);
-void* createDistortion(Random& random);
+void* createDistortion(Random& random, const EffectReach& reach);
+// Its size does not depend on the parameters.
+uint32_t distortionBytes(const EffectReach& reach);
 void processDistortion(void* instance, const SynthTables& tables, const Instrument& instrument,
                        StereoBuffer buffer, uint32_t frames);

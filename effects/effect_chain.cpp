@@ -75,7 +75,8 @@ void updateEffectSlots(Random& random, Instrument& instrument) {
         if (kind != EFFECT_NONE && !instrument.effectInstances[n]) {
             // A failed creation keeps the kind with a null instance and is
             // tried again next block.
-            instrument.effectInstances[n] = EFFECT_REGISTRY.create[kind](random);
+            instrument.effectInstances[n] =
+                EFFECT_REGISTRY.create[kind](random, EffectReach{instrument.params, EFFECT_REACH_FLOOR});
             instrument.effectKinds[n] = kind;
         }
     }

@@ -28,4 +28,6 @@ const EffectRegistry EFFECT_REGISTRY = {
     {"effect", "distortion", "delay", "chorus", "flanger", "reverb", "formant filter", "equaliser"},
     {nullptr, distortionSetting, delaySetting, chorusSetting, flangerSetting, reverbSetting,
      formantSetting, equaliserSetting},
+    {nullptr, distortionBytes, stereoDelayBytes, chorusBytes, flangerBytes, reverbBytes, formantBytes,
+     equaliserBytes},
 };

@@ -22,10 +22,26 @@ enum EffectKind : int32_t {
 };
 const int32_t EFFECT_KIND_COUNT = 8;
 
+// How far the parameters an instance reads can reach while it lives, which
+// sizes its buffers: each as it stands, but never less than `floor`.
+struct EffectReach {
+    const float* params;  // null: `floor` for every parameter
+    float floor;
+    float of(uint32_t param) const {
+        return params && params[param] > floor ? params[param] : floor;
+    }
+};
+// The range sources and the plugin's ports use (byte 100): an instance sized
+// with it follows any change within that range.
+const float EFFECT_REACH_FLOOR = 1.0f;
+
 // A new zero-filled, 16-byte-aligned instance with its initial values set,
-// or null when the heap refuses. Reads no parameters; may draw from the
+// or null when the heap refuses. Its buffers hold what the reach asks for;
+// its sound reads the parameters only when processing. May draw from the
 // synth's generator (the chorus does).
-typedef void* (*EffectCreate)(Random& random);
+typedef void* (*EffectCreate)(Random& random, const EffectReach& reach);
+// The bytes such an instance takes.
+typedef uint32_t (*EffectBytes)(const EffectReach& reach);
 // Rewrites `frames` frames of buffer in place, reading the instrument's
 // parameters afresh.
 typedef void (*EffectProcess)(void* instance, const SynthTables& tables,
@@ -51,6 +67,7 @@ struct EffectRegistry {
     EffectCannotFade cannotFade[EFFECT_KIND_COUNT];
     const char* names[EFFECT_KIND_COUNT];  // "formant filter"
     EffectSetting setting[EFFECT_KIND_COUNT];
+    EffectBytes bytes[EFFECT_KIND_COUNT];
 };
 
 extern const EffectRegistry EFFECT_REGISTRY;

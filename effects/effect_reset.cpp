@@ -17,9 +17,8 @@ void resetEqualiser(void* instance) { zeroMemory(instance, sizeof(Equaliser)); }
 
 void resetStereoDelay(void* instance) {
     auto* delay = static_cast<StereoDelay*>(instance);
-    zeroMemory(delay, sizeof(StereoDelay));
-    delay->left.init(false);
-    delay->right.init(false);
+    delay->left.clear();
+    delay->right.clear();
 }
 
 void resetChorus(void* instance) {
@@ -27,8 +26,8 @@ void resetChorus(void* instance) {
     float startPhases[CHORUS_LINES];
     for (uint32_t i = 0; i < CHORUS_LINES; ++i) startPhases[i] = chorus->startPhases[i];
     zeroMemory(chorus, sizeof(Chorus));
+    initChorusLines(*chorus);
     for (uint32_t i = 0; i < CHORUS_LINES; ++i) {
-        chorus->lines[i].init(true);
         chorus->phases[i] = startPhases[i];
         chorus->startPhases[i] = startPhases[i];
     }

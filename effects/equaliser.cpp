@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cmath>
 
+#include "effects/effect_registry.h"
 #include "support/float_lanes.h"
 #include "support/float_mode.h"
 #include "support/maths.h"
@@ -34,7 +35,9 @@ void equaliserSetting(const float* params, char* text, uint32_t size) {
                   gainDecibels(params[EQ_MID_GAIN]), gainDecibels(params[EQ_HIGH_GAIN]));
 }
 
-void* createEqualiser(Random&) { return allocateAligned(sizeof(Equaliser)); }
+uint32_t equaliserBytes(const EffectReach&) { return sizeof(Equaliser); }
+
+void* createEqualiser(Random&, const EffectReach&) { return allocateAligned(sizeof(Equaliser)); }
 
 // 2 sin(pi f / sr): the one-pole coefficient of a splitter.
 static float splitCoefficient(float hz, float sampleRate) {

@@ -10,6 +10,7 @@
 #include "synth/stereo_buffer.h"
 
 struct Random;
+struct EffectReach;
 struct SynthTables;
 struct Instrument;
 
@@ -25,7 +26,9 @@ struct Equaliser {
 
 // Parameter to band gain: 2v up to 0.5, then 10 ((v - 0.5) 2)^2 + 1 (11 at 1.0).
 float equaliserGain(float v);
-void* createEqualiser(Random& random);
+void* createEqualiser(Random& random, const EffectReach& reach);
+// Its size does not depend on the parameters.
+uint32_t equaliserBytes(const EffectReach& reach);
 // The setting the runaway warning names, in the reference's units.
 void equaliserSetting(const float* params, char* text, uint32_t size);
 void processEqualiser(void* instance, const SynthTables& tables, const Instrument& instrument,

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "effects/effect_registry.h"
 #include "support/float_lanes.h"
 #include "support/maths.h"
 #include "support/memory.h"
@@ -30,7 +31,9 @@ void flangerSetting(const float* params, char* text, uint32_t size) {
     std::snprintf(text, size, "feedback x%.2f", double(flangerFeedback(params)));
 }
 
-void* createFlanger(Random&) { return allocateAligned(sizeof(Flanger)); }
+uint32_t flangerBytes(const EffectReach&) { return sizeof(Flanger); }
+
+void* createFlanger(Random&, const EffectReach&) { return allocateAligned(sizeof(Flanger)); }
 
 static inline float flushTiny(float x) {
     uint32_t bits;

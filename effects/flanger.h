@@ -11,6 +11,7 @@
 #include "synth/stereo_buffer.h"
 
 struct Random;
+struct EffectReach;
 struct SynthTables;
 struct Instrument;
 
@@ -53,7 +54,9 @@ inline void Flanger::stepLfo(float step, float limit) {
     }
 }
 
-void* createFlanger(Random& random);
+void* createFlanger(Random& random, const EffectReach& reach);
+// Its size does not depend on the parameters.
+uint32_t flangerBytes(const EffectReach& reach);
 // The setting the runaway warning names, in the reference's units.
 void flangerSetting(const float* params, char* text, uint32_t size);
 // The share of the delayed output taken from the input.

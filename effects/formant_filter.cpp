@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "effects/effect_registry.h"
 #include "support/maths.h"
 #include "support/memory.h"
 #include "synth/instrument.h"
@@ -33,7 +34,9 @@ void formantSetting(const float* params, char* text, uint32_t size) {
     std::snprintf(text, size, "mix x%.2f", double(params[FORMANT_MIX]));
 }
 
-void* createFormant(Random&) { return allocateAligned(sizeof(FormantFilter)); }
+uint32_t formantBytes(const EffectReach&) { return sizeof(FormantFilter); }
+
+void* createFormant(Random&, const EffectReach&) { return allocateAligned(sizeof(FormantFilter)); }
 
 void processFormant(void* instance, const SynthTables&, const Instrument& instrument,
                     StereoBuffer buffer, uint32_t frames) {

@@ -10,6 +10,7 @@
 #include "synth/stereo_buffer.h"
 
 struct Random;
+struct EffectReach;
 struct SynthTables;
 struct Instrument;
 
@@ -24,7 +25,9 @@ struct FormantFilter {
 
 // Vowel parameter to coefficient set: nearest of v * 4, limited to 0 .. 4.
 uint32_t formantSet(float vowel);
-void* createFormant(Random& random);
+void* createFormant(Random& random, const EffectReach& reach);
+// Its size does not depend on the parameters.
+uint32_t formantBytes(const EffectReach& reach);
 // The setting the runaway warning names, in the reference's units.
 void formantSetting(const float* params, char* text, uint32_t size);
 void processFormant(void* instance, const SynthTables& tables, const Instrument& instrument,

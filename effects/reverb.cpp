@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "effects/effect_registry.h"
 #include "effects/reverb_combs.h"
 #include "effects/reverb_lanes.h"
 #include "support/maths.h"
@@ -34,7 +35,9 @@ void reverbSetting(const float* params, char* text, uint32_t size) {
                   double(reverbCombDamping(params)));
 }
 
-void* createReverb(Random&) {
+uint32_t reverbBytes(const EffectReach&) { return sizeof(Reverb); }
+
+void* createReverb(Random&, const EffectReach&) {
     auto* reverb = static_cast<Reverb*>(allocateAligned(sizeof(Reverb)));
     if (!reverb) return nullptr;
     for (uint32_t i = 0; i < REVERB_COMBS; ++i) {

@@ -10,6 +10,7 @@
 #include "synth/stereo_buffer.h"
 
 struct Random;
+struct EffectReach;
 struct SynthTables;
 struct Instrument;
 
@@ -45,7 +46,9 @@ struct Reverb {
     alignas(16) float wetRight[REVERB_MAX_FRAMES];
 };
 
-void* createReverb(Random& random);
+void* createReverb(Random& random, const EffectReach& reach);
+// Its lines are fixed in length: its size does not depend on the parameters.
+uint32_t reverbBytes(const EffectReach& reach);
 // The combs' feedback and the damping of the lowpass in their loops.
 float reverbCombFeedback(const float* params);
 float reverbCombDamping(const float* params);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "effects/effect_registry.h"
 #include "support/maths.h"
 #include "support/memory.h"
 #include "synth/instrument.h"
@@ -14,17 +15,33 @@ void delaySetting(const float* params, char* text, uint32_t size) {
     std::snprintf(text, size, "feedback x%.2f", double(delayFeedback(params)));
 }
 
-void* createStereoDelay(Random&) {
-    auto* delay = static_cast<StereoDelay*>(allocateAligned(sizeof(StereoDelay)));
-    if (!delay) return nullptr;
-    delay->left.init(false);
-    delay->right.init(false);
-    return delay;
-}
-
 // Times move in whole milliseconds: parameter 0.19 is 190 ms.
 static float wholeMilliseconds(float param) {
     return float(uint32_t(roundToInt(param * DELAY_MS_PER_PARAM)));
+}
+
+// The longest ring a time parameter can ask for.
+static uint32_t reachedLength(const EffectReach& reach, uint32_t param) {
+    return DelayLine::lengthFor(SAMPLE_RATE, wholeMilliseconds(reach.of(param)), DELAY_LINE_CAPACITY);
+}
+
+uint32_t stereoDelayBytes(const EffectReach& reach) {
+    return sizeof(StereoDelay) +
+           (reachedLength(reach, DELAY_TIME_LEFT) + reachedLength(reach, DELAY_TIME_RIGHT)) * sizeof(float);
+}
+
+void initStereoDelayLines(StereoDelay& delay, const EffectReach& reach) {
+    float* storage = reinterpret_cast<float*>(&delay + 1);
+    const uint32_t left = reachedLength(reach, DELAY_TIME_LEFT);
+    delay.left.init(false, left, storage);
+    delay.right.init(false, reachedLength(reach, DELAY_TIME_RIGHT), storage + left);
+}
+
+void* createStereoDelay(Random&, const EffectReach& reach) {
+    auto* delay = static_cast<StereoDelay*>(allocateAligned(stereoDelayBytes(reach)));
+    if (!delay) return nullptr;
+    initStereoDelayLines(*delay, reach);
+    return delay;
 }
 
 void processStereoDelay(void* instance, const SynthTables& tables, const Instrument& instrument,

@@ -9,6 +9,7 @@
 #include "synth/stereo_buffer.h"
 
 struct Random;
+struct EffectReach;
 struct SynthTables;
 struct Instrument;
 
@@ -17,7 +18,11 @@ struct StereoDelay {
     DelayLine right;
 };
 
-void* createStereoDelay(Random& random);
+void* createStereoDelay(Random& random, const EffectReach& reach);
+// Each line holds the longest time its parameter can reach.
+uint32_t stereoDelayBytes(const EffectReach& reach);
+// The two lines afresh over the samples that follow the record.
+void initStereoDelayLines(StereoDelay& delay, const EffectReach& reach);
 // The setting the runaway warning names, in the reference's units.
 void delaySetting(const float* params, char* text, uint32_t size);
 // The share of each echo that comes back.

@@ -23,17 +23,10 @@ static const uint32_t RENDERED_BLOCKS = 6;
 static const uint64_t EFFECT_BUDGET_BYTES = uint64_t(48) << 20;
 static const float PLAYER_MASTER_VOLUME = 0.4f;
 
-static uint64_t effectBytes(int32_t kind) {
-    switch (kind) {
-        case EFFECT_DISTORTION: return sizeof(Distortion);
-        case EFFECT_DELAY: return sizeof(StereoDelay);
-        case EFFECT_CHORUS: return sizeof(Chorus);
-        case EFFECT_FLANGER: return sizeof(Flanger);
-        case EFFECT_REVERB: return sizeof(Reverb);
-        case EFFECT_FORMANT: return sizeof(FormantFilter);
-        case EFFECT_EQUALISER: return sizeof(Equaliser);
-        default: return 0;
-    }
+// What the chain will make for a slot of this kind on this instrument.
+static uint64_t effectBytes(int32_t kind, const Instrument& instrument) {
+    if (kind <= EFFECT_NONE || kind >= EFFECT_KIND_COUNT) return 0;
+    return EFFECT_REGISTRY.bytes[kind](EffectReach{instrument.params, EFFECT_REACH_FLOOR});
 }
 
 // Parameters are read afresh every block but never change: the kinds asked
@@ -45,7 +38,7 @@ static void capEffects(Synth& synth) {
         if (!instrument) continue;
         for (uint32_t n = 0; n < EFFECT_SLOTS; ++n) {
             float& kind = instrument->params[EFFECT_KIND_0 + n];
-            uint64_t bytes = effectBytes(wantedEffectKind(kind));
+            uint64_t bytes = effectBytes(wantedEffectKind(kind), *instrument);
             if (bytes > left)
                 kind = 0.0f;
             else

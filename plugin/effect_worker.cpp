@@ -31,6 +31,9 @@ static LV2_Worker_Status writeRunawayReport(PluginInstance& plugin, const void* 
     return LV2_WORKER_SUCCESS;
 }
 
+// The ports reach byte 100 at most: an effect sized for it follows every knob.
+static const EffectReach PORT_REACH = {nullptr, EFFECT_REACH_FLOOR};
+
 static bool knownKind(int32_t kind) { return kind > EFFECT_NONE && kind < EFFECT_KIND_COUNT; }
 
 static LV2_Worker_Status work(LV2_Handle handle, LV2_Worker_Respond_Function respond,
@@ -46,7 +49,7 @@ static LV2_Worker_Status work(LV2_Handle handle, LV2_Worker_Respond_Function res
     std::memcpy(&job, data, sizeof job);
     if (job.retired && knownKind(job.retiredKind)) EFFECT_REGISTRY.destroy[job.retiredKind](job.retired);
     if (!knownKind(job.createKind)) return LV2_WORKER_SUCCESS;
-    EffectDelivery delivery = {job.slot, job.createKind, EFFECT_REGISTRY.create[job.createKind](random)};
+    EffectDelivery delivery = {job.slot, job.createKind, EFFECT_REGISTRY.create[job.createKind](random, PORT_REACH)};
     LV2_Worker_Status status = respond(responder, sizeof delivery, &delivery);
     // Never delivered: nobody else will free it.
     if (status != LV2_WORKER_SUCCESS && delivery.effect) {

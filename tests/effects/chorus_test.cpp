@@ -16,7 +16,7 @@ TEST_F(ChorusTest, ImpulseAtDepthZeroRepeatsEveryMillisecond) {
     rig.setByte(CHORUS_FEEDBACK, 100);
     rig.silence(2 * BLOCK_FRAMES);
     rig.left[0] = 1.0f;
-    auto* chorus = static_cast<Chorus*>(createChorus(random));
+    auto* chorus = static_cast<Chorus*>(createChorus(random, testReach()));
     ASSERT_NE(chorus, nullptr);
     rig.run(processChorus, chorus);
     for (uint32_t i = 0; i < CHORUS_LINES; ++i) EXPECT_EQ(chorus->lines[i].length, 44u);
@@ -39,7 +39,7 @@ TEST_F(ChorusTest, ZeroGainLeavesTheSignalExactly) {
     rig.setByte(CHORUS_FEEDBACK, 0);
     rig.noise(4 * BLOCK_FRAMES, 7);
     std::vector<float> left = rig.left, right = rig.right;
-    void* chorus = createChorus(random);
+    void* chorus = createChorus(random, testReach());
     rig.run(processChorus, chorus);
     EXPECT_EQ(rig.left, left);
     EXPECT_EQ(rig.right, right);
@@ -49,8 +49,8 @@ TEST_F(ChorusTest, ZeroGainLeavesTheSignalExactly) {
 TEST_F(ChorusTest, PhasesComeFromConsecutiveDrawsAndAdvanceByRateSquared) {
     random.state = 12345;
     Random expected = {12345};
-    auto* first = static_cast<Chorus*>(createChorus(random));
-    auto* second = static_cast<Chorus*>(createChorus(random));
+    auto* first = static_cast<Chorus*>(createChorus(random, testReach()));
+    auto* second = static_cast<Chorus*>(createChorus(random, testReach()));
     float startPhases[CHORUS_LINES];
     for (uint32_t i = 0; i < CHORUS_LINES; ++i) {
         startPhases[i] = first->phases[i];

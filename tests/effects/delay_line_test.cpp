@@ -19,9 +19,10 @@ struct FreeAligned {
 };
 using LinePtr = std::unique_ptr<DelayLine, FreeAligned>;
 
+// A line at the full capacity, its samples after the record.
 static LinePtr makeLine(bool fixed) {
-    LinePtr line(static_cast<DelayLine*>(allocateAligned(sizeof(DelayLine))));
-    line->init(fixed);
+    LinePtr line(static_cast<DelayLine*>(allocateAligned(sizeof(DelayLine) + DELAY_LINE_CAPACITY * sizeof(float))));
+    line->init(fixed, DELAY_LINE_CAPACITY, reinterpret_cast<float*>(line.get() + 1));
     return line;
 }
 
@@ -115,10 +116,10 @@ TEST(DelayLine, TinyAndNegativeZeroValuesAreStoredAsPositiveZero) {
     line->setDelay(44100, 1.0f);
     float x[3] = {1e-10f, -0.0f, -1e-20f};
     line->process(x, 1e-30f, 3);  // products 1e-40, -0, -1e-50
-    for (int n = 0; n < 3; ++n) EXPECT_EQ(bitsOf(line->samples[n]), 0u) << n;
+    for (int n = 0; n < 3; ++n) EXPECT_EQ(bitsOf(line->samples()[n]), 0u) << n;
     float y[1] = {1e-20f};
     line->process(y, 1e-17f, 1);  // 1e-37 is normal and stays
-    EXPECT_EQ(line->samples[3], 1e-20f * 1e-17f);
+    EXPECT_EQ(line->samples()[3], 1e-20f * 1e-17f);
 }
 
 TEST(StereoDelay, ImpulseEchoesAtTheLeftTime) {
@@ -128,7 +129,7 @@ TEST(StereoDelay, ImpulseEchoesAtTheLeftTime) {
     rig.setByte(DELAY_FEEDBACK, 50);
     rig.silence(33 * BLOCK_FRAMES);
     rig.left[0] = 1.0f;
-    void* delay = createStereoDelay(effectTestRandom());
+    void* delay = createStereoDelay(effectTestRandom(), testReach());
     ASSERT_NE(delay, nullptr);
     rig.run(processStereoDelay, delay);
     for (size_t n = 0; n < rig.left.size(); ++n) {

@@ -19,7 +19,7 @@ static float shape(int amountByte, float input) {
     rig.silence(1);
     rig.left[0] = input;
     rig.right[0] = -input;
-    void* distortion = createDistortion(effectTestRandom());
+    void* distortion = createDistortion(effectTestRandom(), testReach());
     rig.run(processDistortion, distortion);
     destroyEffect(distortion);
     EXPECT_EQ(bitsOf(rig.right[0]), bitsOf(input == 0.0f ? 0.0f : -rig.left[0])) << input;
@@ -61,7 +61,7 @@ TEST(Distortion, NanReadsTheFirstEntry) {
 TEST(Distortion, RebuildsTheCurveOnlyWhenTheAmountChanges) {
     EffectRig rig;
     rig.setByte(DISTORTION_AMOUNT, 0);
-    auto* distortion = static_cast<Distortion*>(createDistortion(effectTestRandom()));
+    auto* distortion = static_cast<Distortion*>(createDistortion(effectTestRandom(), testReach()));
     rig.silence(1);
     rig.run(processDistortion, distortion);
     distortion->curve[16384] = 42.0f;  // a mark the next rebuild would erase

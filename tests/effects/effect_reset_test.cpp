@@ -11,20 +11,7 @@
 #include "effects/reverb.h"
 #include "effects/stereo_delay.h"
 
-namespace {
 
-const uint32_t INSTANCE_BYTES[EFFECT_KIND_COUNT] = {
-    0,
-    sizeof(Distortion),
-    sizeof(StereoDelay),
-    sizeof(Chorus),
-    sizeof(Flanger),
-    sizeof(Reverb),
-    sizeof(FormantFilter),
-    sizeof(Equaliser),
-};
-
-}  // namespace
 
 // After a reset an instance is byte for byte what create made, the chorus
 // with the phases it drew then.
@@ -33,15 +20,16 @@ TEST(EffectReset, EveryKindReturnsToItsCreatedState) {
         EffectRig rig;
         for (int p = DISTORTION_AMOUNT; p <= EQ_HIGH_GAIN; ++p) rig.setByte(ParamId(p), 40);
         Random random = {12345};
-        void* used = EFFECT_REGISTRY.create[kind](random);
+        void* used = EFFECT_REGISTRY.create[kind](random, testReach());
         random = {12345};
-        void* fresh = EFFECT_REGISTRY.create[kind](random);
+        void* fresh = EFFECT_REGISTRY.create[kind](random, testReach());
         ASSERT_TRUE(used && fresh);
         rig.noise(3 * BLOCK_FRAMES, 7);
         rig.run(EFFECT_REGISTRY.process[kind], used);
-        ASSERT_NE(std::memcmp(used, fresh, INSTANCE_BYTES[kind]), 0) << kind;
+        const uint32_t bytes = EFFECT_REGISTRY.bytes[kind](testReach());
+        ASSERT_NE(std::memcmp(used, fresh, bytes), 0) << kind;
         EFFECT_REGISTRY.reset[kind](used);
-        EXPECT_EQ(std::memcmp(used, fresh, INSTANCE_BYTES[kind]), 0) << kind;
+        EXPECT_EQ(std::memcmp(used, fresh, bytes), 0) << kind;
         destroyEffect(used);
         destroyEffect(fresh);
     }

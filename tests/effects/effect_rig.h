@@ -26,6 +26,10 @@ inline uint32_t bitsOf(float x) {
     return bits;
 }
 
+// The reach of an instance made in a test: the range sources use (a delay
+// line holds 1,000 ms, whatever the test sets within it).
+inline EffectReach testReach() { return EffectReach{nullptr, EFFECT_REACH_FLOOR}; }
+
 // A generator for creating effects in tests (only the chorus draws from it).
 inline Random& effectTestRandom() {
     static Random random = {1};

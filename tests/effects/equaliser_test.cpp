@@ -8,7 +8,7 @@
 
 struct EqualiserTest : ::testing::Test {
     EffectRig rig;
-    Equaliser* eq = static_cast<Equaliser*>(createEqualiser(effectTestRandom()));
+    Equaliser* eq = static_cast<Equaliser*>(createEqualiser(effectTestRandom(), testReach()));
     void TearDown() override { destroyEffect(eq); }
     void setGains(int low, int mid, int high) {
         rig.setByte(EQ_LOW_GAIN, low);

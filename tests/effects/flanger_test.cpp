@@ -8,7 +8,7 @@
 
 struct FlangerTest : ::testing::Test {
     EffectRig rig;
-    Flanger* flanger = static_cast<Flanger*>(createFlanger(effectTestRandom()));
+    Flanger* flanger = static_cast<Flanger*>(createFlanger(effectTestRandom(), testReach()));
     void TearDown() override { destroyEffect(flanger); }
 };
 
@@ -21,7 +21,7 @@ TEST_F(FlangerTest, FastLfoAlternatesBetweenItsTurningValues) {
         EXPECT_EQ(flanger->falling, n % 2 == 0 ? 1u : 0u) << n;
     }
     // A whole block takes the same steps: an even count ends rising at 0.01.
-    Flanger* fresh = static_cast<Flanger*>(createFlanger(effectTestRandom()));
+    Flanger* fresh = static_cast<Flanger*>(createFlanger(effectTestRandom(), testReach()));
     rig.setByte(FLANGER_LFO_RATE, 61);
     rig.setByte(FLANGER_LFO_LIMIT, 45);
     rig.noise(BLOCK_FRAMES, 5);

@@ -8,7 +8,7 @@
 
 struct FormantTest : ::testing::Test {
     EffectRig rig;
-    FormantFilter* filter = static_cast<FormantFilter*>(createFormant(effectTestRandom()));
+    FormantFilter* filter = static_cast<FormantFilter*>(createFormant(effectTestRandom(), testReach()));
     void TearDown() override { destroyEffect(filter); }
 };
 
@@ -46,7 +46,7 @@ TEST_F(FormantTest, NoMixPassesTheInputWhileTheFilterRuns) {
 
 TEST_F(FormantTest, EveryVowelRingsAndDiesAway) {
     for (int vowelByte : {0, 25, 50, 75, 100}) {
-        FormantFilter* fresh = static_cast<FormantFilter*>(createFormant(effectTestRandom()));
+        FormantFilter* fresh = static_cast<FormantFilter*>(createFormant(effectTestRandom(), testReach()));
         rig.setByte(FORMANT_VOWEL, vowelByte);
         rig.setByte(FORMANT_MIX, 100);
         rig.silence(200 * BLOCK_FRAMES);  // 2.3 seconds

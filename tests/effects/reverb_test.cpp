@@ -12,7 +12,7 @@
 
 struct ReverbTest : ::testing::Test {
     EffectRig rig;
-    Reverb* reverb = static_cast<Reverb*>(createReverb(effectTestRandom()));
+    Reverb* reverb = static_cast<Reverb*>(createReverb(effectTestRandom(), testReach()));
     void TearDown() override { destroyEffect(reverb); }
 };
 
@@ -62,7 +62,7 @@ TEST_F(ReverbTest, OverlongBlockPassesAndTheNextBlockContinues) {
     EXPECT_EQ(rig.left, left);
     EXPECT_EQ(rig.right, right);
 
-    Reverb* fresh = static_cast<Reverb*>(createReverb(effectTestRandom()));
+    Reverb* fresh = static_cast<Reverb*>(createReverb(effectTestRandom(), testReach()));
     EffectRig twin;
     std::memcpy(twin.instrument->params, rig.instrument->params, sizeof rig.instrument->params);
     rig.noise(BLOCK_FRAMES, 12);
@@ -138,7 +138,7 @@ TEST_F(ReverbTest, MatchesTheFrameByFrameReverbExactly) {
         SCOPED_TRACE(simdPathName(path));
         forceSimdPath(path);
         PlainReverb plain;
-        Reverb* fresh = static_cast<Reverb*>(createReverb(effectTestRandom()));
+        Reverb* fresh = static_cast<Reverb*>(createReverb(effectTestRandom(), testReach()));
         const int settings[][4] = {{50, 30, 35, 100}, {100, 0, 80, 40}, {90, 255, 255, 255}};
         uint32_t seed = 1;
         for (const auto& s : settings) {
