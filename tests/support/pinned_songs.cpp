@@ -198,6 +198,31 @@ std::vector<ImageInstrument> vowelsSong() {
     return song;
 }
 
+// Stages that amplify on the way and still hand the mix an ordinary level:
+// a distortion past amount 1 tamed by an equaliser at gain byte 1, three
+// equalisers at +10.9 dB on a quiet voice, and a formant filter whose mix
+// of 2.55 makes its resonances ring far over the dry sound.
+std::vector<ImageInstrument> loudOnTheWaySong() {
+    ImageInstrument tamed = audibleInstrument();
+    tamed.params[EFFECT_KIND_0] = DISTORTION;
+    tamed.params[DISTORTION_AMOUNT] = 130;
+    tamed.params[EFFECT_KIND_1] = EQUALISER;
+    for (uint32_t p : {EQ_LOW_GAIN, EQ_MID_GAIN, EQ_HIGH_GAIN}) tamed.params[p] = 1;
+    tamed.events = {{0, 48, 100}, {6, 48, 0}};
+    ImageInstrument stacked = audibleInstrument();
+    stacked.params[VOLUME] = 10;
+    for (uint32_t n = 0; n < 3; ++n) stacked.params[EFFECT_KIND_0 + n] = EQUALISER;
+    for (uint32_t p : {EQ_LOW_GAIN, EQ_MID_GAIN, EQ_HIGH_GAIN}) stacked.params[p] = 75;
+    stacked.events = {{1, 60, 90}, {7, 60, 0}};
+    ImageInstrument ringing = audibleInstrument();
+    ringing.params[VOLUME] = 20;
+    ringing.params[EFFECT_KIND_0] = FORMANT;
+    ringing.params[FORMANT_VOWEL] = 50;
+    ringing.params[FORMANT_MIX] = 255;
+    ringing.events = {{2, 55, 110}, {8, 55, 0}};
+    return {tamed, stacked, ringing};
+}
+
 }  // namespace
 
 const std::vector<PinnedSong> PINNED_SONGS = {
@@ -209,4 +234,6 @@ const std::vector<PinnedSong> PINNED_SONGS = {
      "fbe607eb303f851d7afc079be496c7c1702095180a1ea5c1b7b0f1fe9e9922f0"},
     {"vowels", vowelsSong, 240, 90,
      "afd30b2e56c75d132c9fe55b92534593d635e6b89029b55dc6d77aa2898ef6c4"},
+    {"loud on the way", loudOnTheWaySong, 240, 90,
+     "efde3dddc6c3ce4dd56c206b59f528ef5ecd27106020dee5390657119c8ab122"},
 };

@@ -14,6 +14,7 @@
 #include "support/synth_fixture.h"
 #include "synth/instrument.h"
 #include "synth/param_id.h"
+#include "synth/runaway_bound.h"
 
 namespace {
 
@@ -91,6 +92,26 @@ TEST(PinnedRender, ThePieceAheadOfTheMixOnTwoAndThreeThreads) {
 TEST(PinnedRender, SmallSongs) {
     for (const PinnedSong& song : PINNED_SONGS) {
         EXPECT_EQ(songChecksum(song, song.build()), song.checksum) << song.name;
+    }
+}
+
+// Every pinned song stays under the runaway bound, the ones whose stages are
+// loud on the way included: no instrument warns, and the render is the one
+// without containment.
+TEST(PinnedRender, NoPinnedSongRunsAway) {
+    for (const PinnedSong& song : PINNED_SONGS) {
+        SCOPED_TRACE(song.name);
+        std::vector<uint8_t> image = buildSongImage(song.tempo, song.build());
+        SynthFixture f(PINNED_SONG_TICK);
+        f.load(image);
+        f.synth->play();
+        for (uint32_t b = 0; b < song.blocks; ++b) f.block();
+        for (uint32_t k = 0; k < f.synth->instrumentCount; ++k) {
+            EXPECT_EQ(f.synth->instruments[k]->nonFinite.drops, 0u) << "instrument " << k;
+        }
+        setRunawayContainment(false);
+        EXPECT_EQ(songChecksum(song, song.build()), song.checksum);
+        setRunawayContainment(true);
     }
 }
 
