@@ -1,0 +1,192 @@
+// The studio page in headless Chromium: a link that holds a source shows it,
+// compiles it, and its WAV download is the native render's, byte for byte;
+// a misspelt parameter typed while playing is underlined at its line and
+// column within a second and the sound goes on; a link that cannot be read
+// is refused in one line; the arrangement has a lane per instrument and its
+// playhead moves (a screenshot is kept); the first load on a processor
+// throttled 4x is editable and playable within 3 s.
+// Usage: node studio_test.js WEB_FOLDER QUILLMOOR_RENDER ARTEFACT_FOLDER
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import zlib from 'node:zlib';
+import { click, collectErrors, launchBrowser, requireChromium, serveFolder } from './browser.js';
+
+const [folderArg, renderTool, artefactsArg] = process.argv.slice(2);
+if (!folderArg || !renderTool || !artefactsArg || !fs.existsSync(path.join(folderArg, 'studio.html'))) {
+  console.error('usage: node studio_test.js WEB_FOLDER QUILLMOOR_RENDER ARTEFACT_FOLDER');
+  process.exit(2);
+}
+const folder = path.resolve(folderArg);
+const artefacts = path.resolve(artefactsArg);
+fs.mkdirSync(artefacts, { recursive: true });
+
+// The clock the page's engines read in these tests, as quillmoor-render --tick.
+const TICK = 4321;
+// The studio's first load must reach an editable, playable page within this.
+const FIRST_LOAD_LIMIT_MS = 3000;
+const THROTTLE_RATE = 4;
+// A compile runs 300 ms after the last keystroke: the underline must show within this.
+const UNDERLINE_LIMIT_MS = 1000;
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// A short song: two instruments, so that the WAV comparison stays quick.
+const SOURCE = `title "Link Test"
+tempo 128
+
+instrument lead from init
+  LP_ON = 100
+  LP_CUTOFF = 70
+
+instrument bass from init
+  octave -1
+
+pattern tune 16
+  play C4:4 E4:2 G4:2 C5:8
+pattern low 16
+  play C3:8 G2:8
+
+section verse 2
+  lead: tune tune
+  bass: low low
+`;
+
+const fragmentOf = (text) => `#song=${zlib.deflateSync(Buffer.from(text)).toString('base64url')}`;
+
+async function openStudio(browser, url, throttle = 1) {
+  const page = await browser.newPage();
+  const errors = collectErrors(browser, page);
+  await page.send('Runtime.enable');
+  await page.send('Log.enable');
+  await page.send('Page.enable');
+  await page.send('Emulation.setDeviceMetricsOverride', { width: 1200, height: 800, deviceScaleFactor: 1, mobile: false });
+  if (throttle > 1) await page.send('Emulation.setCPUThrottlingRate', { rate: throttle });
+  await page.send('Page.navigate', { url });
+  await page.waitFor(`window.studioReady === true || (document.getElementById('notice') && !document.getElementById('notice').hidden)`, 60,
+                     'the studio to load');
+  return { page, errors };
+}
+
+const stateOf = (page) => page.evaluate('JSON.parse(JSON.stringify(window.studioState))');
+
+requireChromium();
+const server = await serveFolder(folder);
+const browser = await launchBrowser(['--window-size=1200,800', '--autoplay-policy=no-user-gesture-required']);
+let failed = false;
+try {
+  // The first load, on a processor throttled 4x (a fresh profile: nothing cached).
+  {
+    const { page, errors } = await openStudio(browser, `${server.url}studio.html`, THROTTLE_RATE);
+    const { loadMs, editorKind } = await stateOf(page);
+    console.log(`first load with the CPU throttled ${THROTTLE_RATE}x: editable and playable after ${Math.round(loadMs)} ms` +
+                ` (editor: ${editorKind})`);
+    assert.ok(loadMs < FIRST_LOAD_LIMIT_MS, `the first load took ${Math.round(loadMs)} ms`);
+    assert.equal(await page.evaluate(`document.getElementById('play').disabled`), false);
+    assert.deepEqual(errors, [], 'console errors');
+    await page.send('Emulation.setCPUThrottlingRate', { rate: 1 });
+
+    // The arrangement: a lane per instrument of the piece, and a moving playhead.
+    const state = await stateOf(page);
+    const instruments = (fs.readFileSync(path.join(folder, 'examples/piece.song'), 'utf8').match(/^instrument /gm) || []).length;
+    assert.equal(state.lanes, instruments, 'lanes against the piece\'s instruments');
+    assert.equal(await page.evaluate(`document.querySelectorAll('#lanes .meter').length`), instruments);
+    await click(page, 'play');
+    await page.waitFor('window.studioState.playing && window.studioState.positions > 2', 30, 'the piece to play');
+    const before = (await stateOf(page)).playheadRow;
+    await page.waitFor(`window.studioState.playheadRow > ${before} + 8`, 20, 'the playhead to move two bars');
+    const metersLit = await page.evaluate(`[...document.querySelectorAll('#lanes .meter div')]
+                                           .filter((m) => parseFloat(m.style.width) > 0).length`);
+    assert.ok(metersLit > 0, 'no instrument meter moves');
+    const shot = await page.send('Page.captureScreenshot', { format: 'png' });
+    fs.writeFileSync(path.join(artefacts, 'studio-arrangement.png'), Buffer.from(shot.data, 'base64'));
+    console.log(`arrangement: ${instruments} lanes, playhead from row ${before.toFixed(1)} to` +
+                ` ${(await stateOf(page)).playheadRow.toFixed(1)}, ${metersLit} meters lit;` +
+                ` screenshot ${path.join(artefacts, 'studio-arrangement.png')}`);
+    await click(page, 'play');
+    await page.waitFor('!window.studioState.playing', 10, 'Stop to stop');
+  }
+
+  // A link that holds a source: shown, compiled, and its WAV is the native render's.
+  {
+    const { page, errors } = await openStudio(browser, `${server.url}studio.html?tick=${TICK}${fragmentOf(SOURCE)}`);
+    assert.equal(await page.evaluate('window.studioText()'), SOURCE, 'the editor shows the link\'s source');
+    const state = await stateOf(page);
+    assert.equal(state.compiledOk, true, JSON.stringify(state.diagnostics));
+    assert.equal(state.lanes, 2);
+
+    const downloads = fs.mkdtempSync(path.join(os.tmpdir(), 'quillmoor-studio-download-'));
+    await browser.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+    await click(page, 'download-wav');
+    await page.waitFor(`window.studioState.wav === 'ready' || window.studioState.wav === 'failed'`, 300, 'the WAV render');
+    assert.equal((await stateOf(page)).wav, 'ready', await page.evaluate(`document.getElementById('status').textContent`));
+    const wavPath = path.join(downloads, 'Link Test.wav');
+    for (let tries = 0; tries < 100 && !fs.existsSync(wavPath); ++tries) await sleep(100);
+    const wav = fs.readFileSync(wavPath);
+    const sourcePath = path.join(downloads, 'link.song');
+    fs.writeFileSync(sourcePath, SOURCE);
+    execFileSync(renderTool, [sourcePath, '--tick', String(TICK), '--quiet', '-o', path.join(downloads, 'native.wav')]);
+    const native = fs.readFileSync(path.join(downloads, 'native.wav'));
+    fs.rmSync(downloads, { recursive: true });
+    assert.ok(wav.equals(native), `the page's WAV (${wav.length} bytes) differs from quillmoor-render --tick (${native.length})`);
+    console.log(`a link's source: shown, compiled, its WAV (${wav.length} bytes) is quillmoor-render --tick ${TICK}'s`);
+
+    // A misspelt parameter typed while playing: underlined at its line and
+    // column within a second, and the sound goes on.
+    await click(page, 'play');
+    await page.waitFor('window.studioState.playing && window.studioState.positions > 2', 30, 'the song to play');
+    const { songId, compiles } = await stateOf(page);
+    // The end of line 5 ("  LP_ON = 100"): the new line is line 6, its name at column 3.
+    const at = await page.evaluate(`(() => {
+      const line = document.querySelectorAll('.cm-content .cm-line')[4].getBoundingClientRect();
+      return { x: line.right - 2, y: line.y + line.height / 2 }; })()`);
+    for (const type of ['mousePressed', 'mouseReleased']) {
+      await page.send('Input.dispatchMouseEvent', { type, x: at.x, y: at.y, button: 'left', clickCount: 1 });
+    }
+    await page.send('Input.dispatchKeyEvent', { type: 'keyDown', key: 'End', code: 'End', windowsVirtualKeyCode: 35 });
+    await page.send('Input.dispatchKeyEvent', { type: 'keyUp', key: 'End', code: 'End', windowsVirtualKeyCode: 35 });
+    const framesBefore = (await stateOf(page)).frames;
+    const typedAt = Date.now();
+    await page.send('Input.insertText', { text: '\n  LP_CUTOF = 40' });
+    await page.waitFor(`window.studioState.compiles > ${compiles} &&
+                        document.querySelector('.cm-lintRange-error') !== null`, 10, 'the underline');
+    const shownMs = Date.now() - typedAt;
+    const after = await stateOf(page);
+    const error = after.diagnostics.find((d) => d.severity === 'error');
+    assert.deepEqual([error.line, error.column], [6, 3], JSON.stringify(after.diagnostics));
+    assert.match(error.message, /LP_CUTOF/);
+    assert.equal(await page.evaluate(`document.querySelector('.cm-lintRange-error').textContent`), 'LP_CUTOF');
+    assert.ok(shownMs < UNDERLINE_LIMIT_MS, `the underline took ${shownMs} ms`);
+    await sleep(1000);
+    const later = await stateOf(page);
+    assert.equal(later.playing, true, 'the sound stopped');
+    assert.equal(later.songId, songId, 'the song was changed by a source that does not compile');
+    assert.ok(later.frames > framesBefore + 22050, `the worklet went from ${framesBefore} to ${later.frames} frames`);
+    console.log(`a misspelt parameter: underlined at 6:3 after ${shownMs} ms ("${error.message}"); the sound went on`);
+    assert.deepEqual(errors, [], 'console errors');
+  }
+
+  // A fragment that does not decode: one line, and the editor keeps its text.
+  {
+    const { page } = await openStudio(browser, `${server.url}studio.html#song=not-deflate`);
+    await page.waitFor('window.studioReady === true', 60, 'the studio to load after the refused link');
+    const notice = await page.evaluate(`document.getElementById('notice').textContent`);
+    assert.match(notice, /^This link's song could not be read \(.+\); the editor keeps its own text\.$/);
+    const text = await page.evaluate('window.studioText()');
+    assert.ok(text.length > 0, 'the editor lost its text');
+    console.log(`an unreadable link: "${notice}"`);
+    // The page's policy: no eval, no inline script; WebAssembly may compile.
+    const policy = await page.evaluate(`document.querySelector('meta[http-equiv="Content-Security-Policy"]').content`);
+    assert.match(policy, /script-src 'self' 'wasm-unsafe-eval'/);
+    assert.doesNotMatch(policy, /'unsafe-eval'|script-src[^;]*'unsafe-inline'/);
+  }
+} catch (error) {
+  failed = true;
+  console.error(`FAIL: ${error.stack || error.message}`);
+} finally {
+  await browser.close();
+  await server.close();
+}
+process.exit(failed ? 1 : 0);
