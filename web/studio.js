@@ -109,6 +109,7 @@ async function compileNow() {
       (compiled ? 'the last song that compiled goes on.' : 'nothing to play yet.');
     return;
   }
+  const changed = !compiled || !sameBytes(compiled.image, image);
   compiled = { image, layout: result, source };
   const warnings = diagnostics.length;
   $('compile-status').textContent = `Compiled: ${image.length} bytes, ${result.instruments.length} instruments` +
@@ -117,7 +118,14 @@ async function compileNow() {
   arrangement.show(result);
   showLanes(result.instruments);
   state.lanes = result.notes.length;
-  if (player) player.changeSong();
+  // A comment or a space changes no sound: the song goes on undisturbed.
+  if (player && changed) player.changeSong();
+}
+
+function sameBytes(a, b) {
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; ++i) if (a[i] !== b[i]) return false;
+  return true;
 }
 
 function scheduleCompile() {
@@ -491,6 +499,10 @@ async function load() {
   $('download-midi').addEventListener('click', downloadMidi);
   $('show-params').disabled = false;
   $('show-params').addEventListener('click', async () => showOutput((await ask({ type: 'params' })).text));
+  // A loop set or changed while playing starts at once, from the current bar.
+  for (const id of ['loop', 'loop-from', 'loop-to']) {
+    $(id).addEventListener('change', () => { if (player && compiled) player.changeSong(); });
+  }
   $('open-file').addEventListener('change', (event) => { if (event.target.files[0]) openFile(event.target.files[0]); });
   document.addEventListener('dragover', (event) => event.preventDefault());
   document.addEventListener('drop', (event) => {

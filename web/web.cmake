@@ -40,8 +40,10 @@ set(STUDIO_EXPORTS ${WEB_EXPORTS} _studio_input _studio_bytes _studio_bytes_size
     _studio_add_midi _studio_compile _studio_decompile _studio_export_midi _studio_params _studio_start
     _studio_mute _studio_levels)
 list(JOIN STUDIO_EXPORTS "," STUDIO_EXPORT_LIST)
+set(STUDIO_ENGINE_SOURCES ${WEB_ENGINE_SOURCES})
+list(REMOVE_ITEM STUDIO_ENGINE_SOURCES ${PIECE_CPP})
 add_executable(quillmoor_studio ${CMAKE_CURRENT_LIST_DIR}/studio_entry.cpp ${CMAKE_CURRENT_LIST_DIR}/engine_entry.cpp
-  ${WEB_ENGINE_SOURCES} ${STUDIO_COMPILER_SOURCES}
+  ${CMAKE_CURRENT_LIST_DIR}/studio_piece.cpp ${STUDIO_ENGINE_SOURCES} ${STUDIO_COMPILER_SOURCES}
   ${CMAKE_SOURCE_DIR}/platform/tick.cpp ${CMAKE_SOURCE_DIR}/platform/web/heap.cpp
   ${CMAKE_SOURCE_DIR}/platform/web/system_tick.cpp)
 target_include_directories(quillmoor_studio PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tools/songc
