@@ -96,6 +96,8 @@ export class Arrangement {
         const y = top + laneHeight - ((notes[i + 2] - low + 1) / span) * (laneHeight - 2) - 1;
         g.fillRect(this.xOf(notes[i]), y, Math.max(1, this.xOf(notes[i + 1])), Math.max(1, (laneHeight - 2) / span));
       }
+      g.fillStyle = '#e8e4f0';
+      g.fillText(layout.instruments[k], 2, top + 1);
     });
     this.drawPlayhead(null);
   }

@@ -75,6 +75,58 @@ async function openStudio(browser, url, throttle = 1) {
 
 const stateOf = (page) => page.evaluate('JSON.parse(JSON.stringify(window.studioState))');
 
+// Types a misspelt parameter as a new line 6 of SOURCE while it plays: the
+// error must show at 6:3 within a second (underlined in CodeMirror, listed
+// under the plain text area), the song must go on, and the link must hold
+// the edited source.
+async function typeMisspeltParameter(page) {
+  await click(page, 'play');
+  await page.waitFor('window.studioState.playing && window.studioState.positions > 2', 30, 'the song to play');
+  const { songId, compiles, editorKind } = await stateOf(page);
+  // The cursor at the end of line 5 ("  LP_ON = 100").
+  if (editorKind === 'codemirror') {
+    const at = await page.evaluate(`(() => {
+      const line = document.querySelectorAll('.cm-content .cm-line')[4].getBoundingClientRect();
+      return { x: line.right - 2, y: line.y + line.height / 2 }; })()`);
+    for (const type of ['mousePressed', 'mouseReleased']) {
+      await page.send('Input.dispatchMouseEvent', { type, x: at.x, y: at.y, button: 'left', clickCount: 1 });
+    }
+    await page.send('Input.dispatchKeyEvent', { type: 'keyDown', key: 'End', code: 'End', windowsVirtualKeyCode: 35 });
+    await page.send('Input.dispatchKeyEvent', { type: 'keyUp', key: 'End', code: 'End', windowsVirtualKeyCode: 35 });
+  } else {
+    await page.evaluate(`(() => { const area = document.querySelector('#editor textarea');
+      const end = area.value.split('\\n').slice(0, 5).join('\\n').length;
+      area.focus(); area.setSelectionRange(end, end); })()`);
+  }
+  const framesBefore = (await stateOf(page)).frames;
+  const typedAt = Date.now();
+  await page.send('Input.insertText', { text: '\n  LP_CUTOF = 40' });
+  const shown = editorKind === 'codemirror' ? `document.querySelector('.cm-lintRange-error') !== null`
+                                            : `document.querySelector('#problems .error') !== null`;
+  await page.waitFor(`window.studioState.compiles > ${compiles} && ${shown}`, 10, 'the error to show');
+  const shownMs = Date.now() - typedAt;
+  const after = await stateOf(page);
+  const error = after.diagnostics.find((d) => d.severity === 'error');
+  assert.deepEqual([error.line, error.column], [6, 3], JSON.stringify(after.diagnostics));
+  assert.match(error.message, /LP_CUTOF/);
+  if (editorKind === 'codemirror') {
+    assert.equal(await page.evaluate(`document.querySelector('.cm-lintRange-error').textContent`), 'LP_CUTOF');
+  }
+  assert.match(await page.evaluate(`document.querySelector('#problems .error').textContent`), /^6:3: 'LP_CUTOF'/);
+  assert.ok(shownMs < UNDERLINE_LIMIT_MS, `the error took ${shownMs} ms to show`);
+  await sleep(1000);
+  const later = await stateOf(page);
+  assert.equal(later.playing, true, 'the sound stopped');
+  assert.equal(later.songId, songId, 'the song was changed by a source that does not compile');
+  assert.ok(later.frames > framesBefore + 22050, `the worklet went from ${framesBefore} to ${later.frames} frames`);
+  console.log(`${editorKind}: a misspelt parameter shown at 6:3 after ${shownMs} ms ("${error.message}"); the sound went on`);
+  // The link now holds the edited source, as the page deflated it.
+  const hash = await page.evaluate('window.location.hash');
+  const linked = zlib.inflateSync(Buffer.from(hash.replace(/^#song=/, ''), 'base64url')).toString();
+  assert.equal(linked, await page.evaluate('window.studioText()'), 'the link does not hold the edited source');
+  await click(page, 'play');
+}
+
 requireChromium();
 const server = await serveFolder(folder);
 const browser = await launchBrowser(['--window-size=1200,800', '--autoplay-policy=no-user-gesture-required']);
@@ -145,43 +197,28 @@ try {
     assert.ok(wav.equals(native), `the page's WAV (${wav.length} bytes) differs from quillmoor-render --tick (${native.length})`);
     console.log(`a link's source: shown, compiled, its WAV (${wav.length} bytes) is quillmoor-render --tick ${TICK}'s`);
 
-    // A misspelt parameter typed while playing: underlined at its line and
-    // column within a second, and the sound goes on.
-    await click(page, 'play');
-    await page.waitFor('window.studioState.playing && window.studioState.positions > 2', 30, 'the song to play');
-    const { songId, compiles } = await stateOf(page);
-    // The end of line 5 ("  LP_ON = 100"): the new line is line 6, its name at column 3.
-    const at = await page.evaluate(`(() => {
-      const line = document.querySelectorAll('.cm-content .cm-line')[4].getBoundingClientRect();
-      return { x: line.right - 2, y: line.y + line.height / 2 }; })()`);
-    for (const type of ['mousePressed', 'mouseReleased']) {
-      await page.send('Input.dispatchMouseEvent', { type, x: at.x, y: at.y, button: 'left', clickCount: 1 });
-    }
-    await page.send('Input.dispatchKeyEvent', { type: 'keyDown', key: 'End', code: 'End', windowsVirtualKeyCode: 35 });
-    await page.send('Input.dispatchKeyEvent', { type: 'keyUp', key: 'End', code: 'End', windowsVirtualKeyCode: 35 });
-    const framesBefore = (await stateOf(page)).frames;
-    const typedAt = Date.now();
-    await page.send('Input.insertText', { text: '\n  LP_CUTOF = 40' });
-    await page.waitFor(`window.studioState.compiles > ${compiles} &&
-                        document.querySelector('.cm-lintRange-error') !== null`, 10, 'the underline');
-    const shownMs = Date.now() - typedAt;
-    const after = await stateOf(page);
-    const error = after.diagnostics.find((d) => d.severity === 'error');
-    assert.deepEqual([error.line, error.column], [6, 3], JSON.stringify(after.diagnostics));
-    assert.match(error.message, /LP_CUTOF/);
-    assert.equal(await page.evaluate(`document.querySelector('.cm-lintRange-error').textContent`), 'LP_CUTOF');
-    assert.ok(shownMs < UNDERLINE_LIMIT_MS, `the underline took ${shownMs} ms`);
-    await sleep(1000);
-    const later = await stateOf(page);
-    assert.equal(later.playing, true, 'the sound stopped');
-    assert.equal(later.songId, songId, 'the song was changed by a source that does not compile');
-    assert.ok(later.frames > framesBefore + 22050, `the worklet went from ${framesBefore} to ${later.frames} frames`);
-    console.log(`a misspelt parameter: underlined at 6:3 after ${shownMs} ms ("${error.message}"); the sound went on`);
-    // The link now holds the edited source, as the page deflated it.
-    const hash = await page.evaluate('window.location.hash');
-    const linked = zlib.inflateSync(Buffer.from(hash.replace(/^#song=/, ''), 'base64url')).toString();
-    assert.equal(linked, await page.evaluate('window.studioText()'), 'the link does not hold the edited source');
+    await typeMisspeltParameter(page);
     assert.deepEqual(errors, [], 'console errors');
+  }
+
+  // Without the editor's bundle (npm could not be had): the plain text
+  // area, with the same list of errors.
+  {
+    const plain = fs.mkdtempSync(path.join(os.tmpdir(), 'quillmoor-studio-plain-'));
+    fs.cpSync(folder, plain, { recursive: true });
+    fs.rmSync(path.join(plain, 'editor.bundle.js'), { force: true });
+    const plainServer = await serveFolder(plain);
+    try {
+      const { page, errors } = await openStudio(browser, `${plainServer.url}studio.html${fragmentOf(SOURCE)}`);
+      assert.equal((await stateOf(page)).editorKind, 'textarea');
+      assert.equal(await page.evaluate('window.studioText()'), SOURCE);
+      await typeMisspeltParameter(page);
+      // Only the missing bundle's own load failure reaches the console.
+      assert.deepEqual(errors.filter((e) => !/editor\.bundle\.js/.test(e)), [], 'console errors');
+    } finally {
+      await plainServer.close();
+      fs.rmSync(plain, { recursive: true, force: true });
+    }
   }
 
   // A fragment that does not decode: one line, and the editor keeps its text.
