@@ -190,7 +190,9 @@ int studio_compile() {
               loadDroppedMidi(source, warnings, error) && expandPiece(source, events, error);
     if (ok) {
         warnings += pieceWarnings(source, events);
+        // One line per instrument, as the other messages: the last without its newline.
         error = eventCountMismatches(source, events);
+        if (!error.empty()) error.pop_back();
         ok = error.empty() && buildSongImage(source, events, outBytes, error);
     }
     if (!ok) {

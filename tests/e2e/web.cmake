@@ -42,5 +42,10 @@ add_test(NAME web_starved_play
 add_test(NAME web_studio
          COMMAND ${NODE_PROGRAM} ${WEB_TESTS}/studio_test.js ${WEB_BUILD_DIR}/web $<TARGET_FILE:quillmoor-render>
                  ${CMAKE_CURRENT_BINARY_DIR}/studio-artefacts)
-set_tests_properties(web_render_node web_render_chromium web_page web_throttled_play web_starved_play web_studio PROPERTIES
+# The studio's module under Node: it compiles, decompiles and measures as the native tools do.
+add_test(NAME web_studio_module
+         COMMAND ${NODE_PROGRAM} ${WEB_TESTS}/studio_module_test.js ${WEB_BUILD_DIR}/web
+                 $<TARGET_FILE:quillmoor-songc> $<TARGET_FILE:quillmoor-render> ${CMAKE_SOURCE_DIR})
+set_tests_properties(web_render_node web_render_chromium web_page web_throttled_play web_starved_play web_studio
+                     web_studio_module PROPERTIES
                      FIXTURES_REQUIRED web_engine TIMEOUT 900 SKIP_RETURN_CODE 77)
