@@ -19,7 +19,7 @@ const EXAMPLES = { 'example-piece': 'examples/piece.song', 'example-first': 'exa
 // What the tests read: the compiler's last answer, the arrangement and playing.
 const state = window.studioState = {
   editorKind: null, compiles: 0, compiledOk: false, diagnostics: [], lanes: 0, playing: false,
-  playheadRow: 0, songId: 0, positions: 0, frames: 0, loadMs: null, errorsWhilePlaying: 0,
+  playheadRow: 0, songId: 0, positions: 0, frames: 0, loadSteps: {}, loadMs: null, errorsWhilePlaying: 0,
 };
 
 // ?tick=N: every engine this page starts reads N from its clock (renders
@@ -84,12 +84,13 @@ function showProblems(diagnostics) {
   editor.showDiagnostics(diagnostics.filter((d) => d.line > 0));
 }
 
-async function compileNow() {
+// Compiles the editor's text; the first compile may already be on its way.
+async function compileNow(started = null) {
   const source = editor.text();
   const request = ++latestCompile;
   let answer;
   try {
-    answer = await ask({ type: 'compile', source });
+    answer = await (started || ask({ type: 'compile', source }));
   } catch (error) {
     $('compile-status').textContent = `The compiler failed: ${error.message}`;
     return;
@@ -439,18 +440,30 @@ function drawPlayhead() {
 
 // ---------------------------------------------------------------- start
 
-async function loadEditor(text) {
-  const options = { text, onChange: scheduleCompile, reference: [] };
-  const reference = await ask({ type: 'init', moduleBytes });
-  options.reference = referenceEntries(reference.reference);
-  try {
-    const { createEditor } = await import('./editor.bundle.js');
-    editor = createEditor($('editor'), options);
-  } catch (error) {
-    // No bundle in this build (npm could not be had): the plain text area.
-    editor = plainEditor($('editor'), options);
-  }
+// The editor, its text and the compiler come at once: the module is fetched
+// and compiled in the worker while the editor's bundle loads here.
+async function loadEditor() {
+  const compilerReady = fetch(STUDIO_MODULE).then(async (response) => {
+    if (!response.ok) throw new Error(`${STUDIO_MODULE}: ${response.status} ${response.statusText}`);
+    moduleBytes = new Uint8Array(await response.arrayBuffer());
+    state.loadSteps.module = performance.now();
+    if (!WebAssembly.validate(moduleBytes)) throw new Error('this browser cannot run WebAssembly SIMD, which the studio needs');
+    const answer = await ask({ type: 'init', moduleBytes });
+    state.loadSteps.compiler = performance.now();
+    return answer;
+  });
+  const editorCode = import('./editor.bundle.js').catch(() => null);
+  editorCode.then(() => { state.loadSteps.bundle = performance.now(); });
+  const [text, { reference }] = await Promise.all([startingText(), compilerReady]);
+  // The worker compiles the first text while the editor is made here.
+  const firstCompile = ask({ type: 'compile', source: text });
+  const bundle = await editorCode;
+  const options = { text, onChange: scheduleCompile, reference: referenceEntries(reference) };
+  // No bundle in this build (npm could not be had): the plain text area.
+  editor = bundle ? bundle.createEditor($('editor'), options) : plainEditor($('editor'), options);
   state.editorKind = editor.kind;
+  state.loadSteps.editor = performance.now();
+  return { firstCompile };
 }
 
 // The reference as the editor's completion shows it: each parameter's
@@ -477,13 +490,9 @@ async function load() {
     showNotice(missing);
     return;
   }
+  let firstCompile;
   try {
-    const textPromise = startingText();
-    const response = await fetch(STUDIO_MODULE);
-    if (!response.ok) throw new Error(`${STUDIO_MODULE}: ${response.status} ${response.statusText}`);
-    moduleBytes = new Uint8Array(await response.arrayBuffer());
-    if (!WebAssembly.validate(moduleBytes)) throw new Error('this browser cannot run WebAssembly SIMD, which the studio needs');
-    await loadEditor(await textPromise);
+    ({ firstCompile } = await loadEditor());
   } catch (error) {
     showNotice(`The studio could not be loaded: ${error.message}`);
     return;
@@ -509,7 +518,7 @@ async function load() {
     event.preventDefault();
     if (event.dataTransfer.files[0]) openFile(event.dataTransfer.files[0]);
   });
-  await compileNow();
+  await compileNow(firstCompile);
   // From the start of the page's navigation to an editor with a song to play.
   state.loadMs = performance.now();
   window.studioText = () => editor.text();

@@ -9,6 +9,7 @@
 // result in two: bytes (studio_bytes) and text (studio_text, UTF-8).
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>

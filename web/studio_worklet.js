@@ -76,6 +76,8 @@ class StudioProcessor extends AudioWorkletProcessor {
       blocks = studio.start(image, tick, fromRow);
       studio.mute(this.mask);
     } catch (error) {
+      // The song playing goes on, without a loop that would try again.
+      if (this.song) this.song.loop = null;
       this.port.postMessage({ type: 'error', id, message: String(error.message || error) });
       return;
     }

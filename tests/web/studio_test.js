@@ -75,18 +75,18 @@ async function openStudio(browser, url, throttle = 1) {
 
 const stateOf = (page) => page.evaluate('JSON.parse(JSON.stringify(window.studioState))');
 
-// Types a misspelt parameter as a new line 6 of SOURCE while it plays: the
-// error must show at 6:3 within a second (underlined in CodeMirror, listed
+// Types a misspelt parameter as a new line 7 of SOURCE while it plays: the
+// error must show at 7:3 within a second (underlined in CodeMirror, listed
 // under the plain text area), the song must go on, and the link must hold
 // the edited source.
 async function typeMisspeltParameter(page) {
   await click(page, 'play');
   await page.waitFor('window.studioState.playing && window.studioState.positions > 2', 30, 'the song to play');
   const { songId, compiles, editorKind } = await stateOf(page);
-  // The cursor at the end of line 5 ("  LP_ON = 100").
+  // The cursor at the end of line 6 ("  LP_CUTOFF = 70").
   if (editorKind === 'codemirror') {
     const at = await page.evaluate(`(() => {
-      const line = document.querySelectorAll('.cm-content .cm-line')[4].getBoundingClientRect();
+      const line = document.querySelectorAll('.cm-content .cm-line')[5].getBoundingClientRect();
       return { x: line.right - 2, y: line.y + line.height / 2 }; })()`);
     for (const type of ['mousePressed', 'mouseReleased']) {
       await page.send('Input.dispatchMouseEvent', { type, x: at.x, y: at.y, button: 'left', clickCount: 1 });
@@ -95,7 +95,7 @@ async function typeMisspeltParameter(page) {
     await page.send('Input.dispatchKeyEvent', { type: 'keyUp', key: 'End', code: 'End', windowsVirtualKeyCode: 35 });
   } else {
     await page.evaluate(`(() => { const area = document.querySelector('#editor textarea');
-      const end = area.value.split('\\n').slice(0, 5).join('\\n').length;
+      const end = area.value.split('\\n').slice(0, 6).join('\\n').length;
       area.focus(); area.setSelectionRange(end, end); })()`);
   }
   const framesBefore = (await stateOf(page)).frames;
@@ -107,23 +107,37 @@ async function typeMisspeltParameter(page) {
   const shownMs = Date.now() - typedAt;
   const after = await stateOf(page);
   const error = after.diagnostics.find((d) => d.severity === 'error');
-  assert.deepEqual([error.line, error.column], [6, 3], JSON.stringify(after.diagnostics));
+  assert.deepEqual([error.line, error.column], [7, 3], JSON.stringify(after.diagnostics));
   assert.match(error.message, /LP_CUTOF/);
   if (editorKind === 'codemirror') {
     assert.equal(await page.evaluate(`document.querySelector('.cm-lintRange-error').textContent`), 'LP_CUTOF');
   }
-  assert.match(await page.evaluate(`document.querySelector('#problems .error').textContent`), /^6:3: 'LP_CUTOF'/);
+  assert.match(await page.evaluate(`document.querySelector('#problems .error').textContent`), /^7:3: 'LP_CUTOF'/);
   assert.ok(shownMs < UNDERLINE_LIMIT_MS, `the error took ${shownMs} ms to show`);
   await sleep(1000);
   const later = await stateOf(page);
   assert.equal(later.playing, true, 'the sound stopped');
   assert.equal(later.songId, songId, 'the song was changed by a source that does not compile');
   assert.ok(later.frames > framesBefore + 22050, `the worklet went from ${framesBefore} to ${later.frames} frames`);
-  console.log(`${editorKind}: a misspelt parameter shown at 6:3 after ${shownMs} ms ("${error.message}"); the sound went on`);
+  console.log(`${editorKind}: a misspelt parameter shown at 7:3 after ${shownMs} ms ("${error.message}"); the sound went on`);
   // The link now holds the edited source, as the page deflated it.
   const hash = await page.evaluate('window.location.hash');
   const linked = zlib.inflateSync(Buffer.from(hash.replace(/^#song=/, ''), 'base64url')).toString();
   assert.equal(linked, await page.evaluate('window.studioText()'), 'the link does not hold the edited source');
+
+  // Mended ("LP_CUTOF = 40" becomes "LP_CUTOFF = 40", a new cutoff), the new song plays.
+  const { compiles: before } = await stateOf(page);
+  for (let i = 0; i < ' = 40'.length; ++i) {
+    for (const type of ['keyDown', 'keyUp']) {
+      await page.send('Input.dispatchKeyEvent', { type, key: 'Backspace', code: 'Backspace', windowsVirtualKeyCode: 8 });
+    }
+  }
+  await page.send('Input.insertText', { text: 'F = 40' });
+  await page.waitFor(`window.studioState.compiles > ${before} && window.studioState.compiledOk`, 10, 'the mended source');
+  await page.waitFor(`window.studioState.songId > ${songId} && window.studioState.positions > 0`, 10,
+                     'the mended song to play');
+  assert.equal((await stateOf(page)).playing, true);
+  console.log(`${editorKind}: the mended source compiled and plays from the current bar`);
   await click(page, 'play');
 }
 

@@ -21,8 +21,9 @@ if(EXISTS ${WORK}/node_modules/.installed-lock)
   file(READ ${WORK}/node_modules/.installed-lock installed_hash)
 endif()
 if(NOT installed_hash STREQUAL lock_hash)
-  execute_process(COMMAND ${NPM} ci --no-audit --no-fund --loglevel=error
-                  WORKING_DIRECTORY ${WORK} RESULT_VARIABLE installed TIMEOUT 600)
+  # A registry that does not answer must not hold the build for long.
+  execute_process(COMMAND ${NPM} ci --no-audit --no-fund --loglevel=error --fetch-timeout=60000 --fetch-retries=1
+                  WORKING_DIRECTORY ${WORK} RESULT_VARIABLE installed TIMEOUT 300)
   if(NOT installed EQUAL 0)
     message(WARNING "npm ci of the studio's editor failed: the studio page uses its plain text area")
     file(WRITE ${stamp} "npm ci failed\n")
