@@ -47,6 +47,8 @@ export class Arrangement {
 
   show(layout) {
     this.layout = layout;
+    // Drawn at the size it is shown, so that the names stay sharp.
+    if (this.canvas.clientWidth > 0) this.canvas.width = this.canvas.clientWidth;
     const { width, height } = this.canvas;
     const lastNoteRow = layout.notes.reduce((end, notes) => {
       for (let i = 0; i < notes.length; i += 4) end = Math.max(end, notes[i] + notes[i + 1]);
