@@ -68,6 +68,21 @@ try {
   }
   console.log(`${sources.length} sources compile as quillmoor-songc compiles them, images decompile alike`);
 
+  // A MIDI file dropped into the page is read by midi lines as the native
+  // compiler reads it from disk: the guide's first piece exported, then read back.
+  const first = studio.compile(sources[0][1]);
+  const exported = studio.exportMidi(first.image, 'First', first.result.instruments);
+  fs.writeFileSync(path.join(work, 'theme.mid'), exported.midi);
+  assert.equal(studio.addMidi('theme.mid', exported.midi).ok, true);
+  const withMidi = 'tempo 120\ninstrument lead from init\nmidi "theme.mid" track 1 -> lead\nsection s 2\n  lead: rest rest\n';
+  fs.writeFileSync(path.join(work, 'song.song'), withMidi);
+  assert.equal(run(songc, ['song.song', '-o', 'song.bin']).status, 0);
+  assert.ok(Buffer.from(studio.compile(withMidi).image).equals(fs.readFileSync(path.join(work, 'song.bin'))),
+            'a midi line reads the dropped file as the native compiler reads it');
+  const missing = studio.compile(withMidi.replace('theme.mid', 'other.mid'));
+  assert.match(missing.result.errors, /^song\.song:3:6: other\.mid: /);
+  console.log(`a dropped MIDI file reads as from disk; a missing one: "${missing.result.errors}"`);
+
   assert.equal(studio.params(true), run(songc, ['--params']).stdout, 'the parameter reference');
   console.log('the parameter reference is quillmoor-songc --params');
 

@@ -1,10 +1,12 @@
-// The studio page in headless Chromium: a link that holds a source shows it,
-// compiles it, and its WAV download is the native render's, byte for byte;
-// a misspelt parameter typed while playing is underlined at its line and
-// column within a second and the sound goes on; a link that cannot be read
-// is refused in one line; the arrangement has a lane per instrument and its
-// playhead moves (a screenshot is kept); the first load on a processor
-// throttled 4x is editable and playable within 3 s.
+// The studio page in headless Chromium: the first load on a processor
+// throttled 4x is editable and playable within 3 s; the arrangement has a
+// lane per instrument and its playhead moves (a screenshot is kept); muting
+// every instrument silences the output; a link that holds a source shows
+// it, compiles it, and its WAV download is the native render's, byte for
+// byte; a loop of one bar comes back; a misspelt parameter typed while
+// playing is shown at its line and column within a second and the sound
+// goes on, in CodeMirror and in the plain text area; a link that cannot be
+// read is refused in one line.
 // Usage: node studio_test.js WEB_FOLDER QUILLMOOR_RENDER ARTEFACT_FOLDER
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -183,6 +185,15 @@ try {
     console.log(`arrangement: ${instruments} lanes, playhead from row ${before.toFixed(1)} to` +
                 ` ${(await stateOf(page)).playheadRow.toFixed(1)}, ${metersLit} meters lit;` +
                 ` screenshot ${path.join(artefacts, 'studio-arrangement.png')}`);
+    // Every instrument muted: the output falls silent, and the song plays on.
+    const muteButtons = `[...document.querySelectorAll('#lanes button')].filter((b) => b.textContent === 'M')`;
+    await page.evaluate(`${muteButtons}.forEach((b) => b.click())`);
+    const positions = (await stateOf(page)).positions;
+    await page.waitFor(`window.studioState.positions > ${positions} + 6 &&
+                        !(window.studioState.loudness.momentary > -70)`, 10, 'the muted output to fall silent');
+    await page.evaluate(`${muteButtons}.forEach((b) => b.click())`);
+    await page.waitFor(`window.studioState.loudness.momentary > -60`, 10, 'the sound to come back');
+    console.log('all muted: silence; unmuted: sound again');
     await click(page, 'play');
     await page.waitFor('!window.studioState.playing', 10, 'Stop to stop');
   }
@@ -210,6 +221,25 @@ try {
     fs.rmSync(downloads, { recursive: true });
     assert.ok(wav.equals(native), `the page's WAV (${wav.length} bytes) differs from quillmoor-render --tick (${native.length})`);
     console.log(`a link's source: shown, compiled, its WAV (${wav.length} bytes) is quillmoor-render --tick ${TICK}'s`);
+
+    // A loop of bar 0 alone: the playhead comes back to it.
+    await page.evaluate(`(() => { document.getElementById('loop-from').value = 0;
+                                  document.getElementById('loop-to').value = 1;
+                                  document.getElementById('loop').checked = true; })()`);
+    await click(page, 'play');
+    await page.waitFor('window.studioState.playing && window.studioState.positions > 2', 30, 'the loop to play');
+    let furthest = 0;
+    let turned = false;
+    for (let until = Date.now() + 4000; Date.now() < until; await sleep(50)) {
+      const row = (await stateOf(page)).playheadRow;
+      if (row < furthest - 8) turned = true;
+      furthest = Math.max(furthest, row);
+    }
+    assert.ok(turned && furthest <= 16.5, `the loop of bar 0 reached row ${furthest}${turned ? '' : ' and never turned'}`);
+    console.log(`a loop of bar 0: the playhead went to row ${furthest.toFixed(1)} and back`);
+    await click(page, 'play');
+    await page.waitFor('!window.studioState.playing', 10, 'Stop to stop');
+    await page.evaluate(`document.getElementById('loop').checked = false`);
 
     await typeMisspeltParameter(page);
     assert.deepEqual(errors, [], 'console errors');
