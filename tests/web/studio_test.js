@@ -4,9 +4,10 @@
 // every instrument silences the output; a link that holds a source shows
 // it, compiles it, and its WAV download is the native render's, byte for
 // byte; a loop of one bar comes back; a misspelt parameter typed while
-// playing is shown at its line and column within a second and the sound
-// goes on, in CodeMirror and in the plain text area; a link that cannot be
-// read is refused in one line.
+// playing is shown at its line and column within a second (in CodeMirror
+// underlined, with the message on hover; also in the plain text area's
+// list) and the sound goes on; CodeMirror completes a parameter's name with
+// its reference line; a link that cannot be read is refused in one line.
 // Usage: node studio_test.js WEB_FOLDER QUILLMOOR_RENDER ARTEFACT_FOLDER
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -113,6 +114,12 @@ async function typeMisspeltParameter(page) {
   assert.match(error.message, /LP_CUTOF/);
   if (editorKind === 'codemirror') {
     assert.equal(await page.evaluate(`document.querySelector('.cm-lintRange-error').textContent`), 'LP_CUTOF');
+    // The message shows on hover.
+    const under = await page.evaluate(`(() => { const r = document.querySelector('.cm-lintRange-error')
+      .getBoundingClientRect(); return { x: r.x + r.width / 2, y: r.y + r.height / 2 }; })()`);
+    await page.send('Input.dispatchMouseEvent', { type: 'mouseMoved', x: under.x, y: under.y });
+    await page.waitFor(`/LP_CUTOF/.test(document.querySelector('.cm-tooltip-lint')?.textContent || '')`, 5,
+                       'the message on hover');
   }
   assert.match(await page.evaluate(`document.querySelector('#problems .error').textContent`), /^7:3: 'LP_CUTOF'/);
   assert.ok(shownMs < UNDERLINE_LIMIT_MS, `the error took ${shownMs} ms to show`);
@@ -141,6 +148,30 @@ async function typeMisspeltParameter(page) {
   assert.equal((await stateOf(page)).playing, true);
   console.log(`${editorKind}: the mended source compiled and plays from the current bar`);
   await click(page, 'play');
+  if (editorKind !== 'codemirror') return;
+
+  // Completion of a parameter's name, with its reference line and units:
+  // typed at the end of line 7, back in the editor.
+  const end = await page.evaluate(`(() => {
+    const line = document.querySelectorAll('.cm-content .cm-line')[6].getBoundingClientRect();
+    return { x: line.right - 2, y: line.y + line.height / 2 }; })()`);
+  for (const type of ['mousePressed', 'mouseReleased']) {
+    await page.send('Input.dispatchMouseEvent', { type, x: end.x, y: end.y, button: 'left', clickCount: 1 });
+  }
+  for (const type of ['keyDown', 'keyUp']) {
+    await page.send('Input.dispatchKeyEvent', { type, key: 'End', code: 'End', windowsVirtualKeyCode: 35 });
+  }
+  await page.send('Input.insertText', { text: '\n  LP_CU' });
+  // Ctrl-Space asks for it, should typing not have.
+  for (const type of ['keyDown', 'keyUp']) {
+    await page.send('Input.dispatchKeyEvent', { type, key: ' ', code: 'Space', windowsVirtualKeyCode: 32, modifiers: 2 });
+  }
+  await page.waitFor(`[...document.querySelectorAll('.cm-tooltip-autocomplete li')]
+                      .some((item) => item.textContent.startsWith('LP_CUTOFF'))`, 5, 'the completion of LP_CUTOFF');
+  await page.waitFor(`/Hz/.test(document.querySelector('.cm-completionInfo')?.textContent || '')`, 5,
+                     'the reference line in Hz');
+  const info = await page.evaluate(`document.querySelector('.cm-completionInfo').textContent`);
+  console.log(`completion: LP_CUTOFF, "${info.slice(0, 90)}…"`);
 }
 
 requireChromium();
