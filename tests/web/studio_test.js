@@ -178,6 +178,8 @@ requireChromium();
 const server = await serveFolder(folder);
 const browser = await launchBrowser(['--window-size=1200,800', '--autoplay-policy=no-user-gesture-required']);
 let failed = false;
+// The text the editor had last on this origin: what localStorage keeps.
+let lastText = null;
 try {
   // The first load, on a processor throttled 4x, nothing cached. A machine
   // busy with other work may slow one load down: the better of two counts.
@@ -274,6 +276,8 @@ try {
 
     await typeMisspeltParameter(page);
     assert.deepEqual(errors, [], 'console errors');
+    await sleep(2 * 300 + 200);  // the last keystroke's compile, and its keeping
+    lastText = await page.evaluate('window.studioText()');
   }
 
   // Without the editor's bundle (npm could not be had): the plain text
@@ -296,14 +300,15 @@ try {
     }
   }
 
-  // A fragment that does not decode: one line, and the editor keeps its text.
+  // A fragment that does not decode: one line, and the editor keeps its
+  // text (the one this origin's localStorage kept from the visit above).
   {
     const { page } = await openStudio(browser, `${server.url}studio.html#song=not-deflate`);
     await page.waitFor('window.studioReady === true', 60, 'the studio to load after the refused link');
     const notice = await page.evaluate(`document.getElementById('notice').textContent`);
     assert.match(notice, /^This link's song could not be read \(.+\); the editor keeps its own text\.$/);
     const text = await page.evaluate('window.studioText()');
-    assert.ok(text.length > 0, 'the editor lost its text');
+    assert.equal(text, lastText, 'the editor does not show the text kept in localStorage');
     console.log(`an unreadable link: "${notice}"`);
     // The page's policy: no eval, no inline script; WebAssembly may compile.
     const policy = await page.evaluate(`document.querySelector('meta[http-equiv="Content-Security-Policy"]').content`);
