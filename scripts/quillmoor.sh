@@ -26,6 +26,9 @@ test_packages=(python3 python3-mido xvfb xdotool x11-utils xfonts-base g++-mingw
                clang libclang-rt-14-dev liblilv-dev lilv-utils sordi libsndfile1-dev libebur128-dev ffmpeg)
 # The web page (emscripten, Node, Chromium) and the Debian package (a fresh root, lintian).
 test_packages+=(emscripten binaryen nodejs chromium debootstrap lintian dpkg-dev file)
+# The studio page's editor comes from npm (the web build runs npm ci): Debian's
+# nodejs has no npm of its own; a Node.js that brings npm needs no package.
+command -v npm >/dev/null 2>&1 || test_packages+=(npm)
 # The plugin in a real host: jalv on a JACK server with the dummy driver.
 test_packages+=(jalv jackd2)
 wanted=("${build_packages[@]}")

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "web/engine_entry.h"
+
 #include "platform/tick.h"
 #include "song/note_event.h"
 #include "song/song_image.h"
@@ -24,6 +26,8 @@ uint32_t songBlocks;
 bool started;
 
 }  // namespace
+
+Synth& quillmoorSynth() { return synth; }
 
 extern "C" {
 

@@ -36,5 +36,16 @@ add_test(NAME web_throttled_play
 add_test(NAME web_starved_play
          COMMAND ${NODE_PROGRAM} ${WEB_TESTS}/throttled_play.js ${WEB_BUILD_DIR}/web --seconds 3 --slowdown 100
                  --require-underruns)
-set_tests_properties(web_render_node web_render_chromium web_page web_throttled_play web_starved_play PROPERTIES
+# The studio: a link's source compiled and rendered as quillmoor-render does,
+# errors underlined while the sound goes on, the arrangement (its screenshot
+# is kept in studio-artefacts/), the first load on a throttled processor.
+add_test(NAME web_studio
+         COMMAND ${NODE_PROGRAM} ${WEB_TESTS}/studio_test.js ${WEB_BUILD_DIR}/web $<TARGET_FILE:quillmoor-render>
+                 ${CMAKE_CURRENT_BINARY_DIR}/studio-artefacts)
+# The studio's module under Node: it compiles, decompiles and measures as the native tools do.
+add_test(NAME web_studio_module
+         COMMAND ${NODE_PROGRAM} ${WEB_TESTS}/studio_module_test.js ${WEB_BUILD_DIR}/web
+                 $<TARGET_FILE:quillmoor-songc> $<TARGET_FILE:quillmoor-render> ${CMAKE_SOURCE_DIR})
+set_tests_properties(web_render_node web_render_chromium web_page web_throttled_play web_starved_play web_studio
+                     web_studio_module PROPERTIES
                      FIXTURES_REQUIRED web_engine TIMEOUT 900 SKIP_RETURN_CODE 77)

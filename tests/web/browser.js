@@ -148,3 +148,30 @@ export async function launchBrowser(extraFlags = [], executable = CHROMIUM) {
     },
   };
 }
+
+// Everything the page reports as an error: exceptions, console.error and
+// the browser's own error log entries (a failed load, a refused module).
+export function collectErrors(browser, page) {
+  const errors = [];
+  browser.on((message) => {
+    if (message.sessionId !== page.sessionId) return;
+    const p = message.params;
+    if (message.method === 'Runtime.exceptionThrown') {
+      errors.push(p.exceptionDetails.exception ? p.exceptionDetails.exception.description : p.exceptionDetails.text);
+    } else if (message.method === 'Runtime.consoleAPICalled' && (p.type === 'error' || p.type === 'assert')) {
+      errors.push(p.args.map((a) => a.value ?? a.description).join(' '));
+    } else if (message.method === 'Log.entryAdded' && p.entry.level === 'error') {
+      errors.push(`${p.entry.text} ${p.entry.url || ''}`);
+    }
+  });
+  return errors;
+}
+
+// A real mouse click (a user gesture, which starting sound needs).
+export async function click(page, id) {
+  const box = await page.evaluate(`(() => { const r = document.getElementById('${id}').getBoundingClientRect();
+                                     return { x: r.x + r.width / 2, y: r.y + r.height / 2 }; })()`);
+  for (const type of ['mousePressed', 'mouseReleased']) {
+    await page.send('Input.dispatchMouseEvent', { type, x: box.x, y: box.y, button: 'left', clickCount: 1 });
+  }
+}

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { launchBrowser, requireChromium, serveFolder } from './browser.js';
+import { click, collectErrors, launchBrowser, requireChromium, serveFolder } from './browser.js';
 
 const folder = path.resolve(process.argv[2] || '');
 const shotAt = process.argv.indexOf('--screenshot');
@@ -18,24 +18,6 @@ if (!process.argv[2] || !fs.existsSync(path.join(folder, 'index.html'))) {
 }
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-// Everything the page reports as an error: exceptions, console.error and
-// the browser's own error log entries (a failed load, a refused module).
-function collectErrors(browser, page) {
-  const errors = [];
-  browser.on((message) => {
-    if (message.sessionId !== page.sessionId) return;
-    const p = message.params;
-    if (message.method === 'Runtime.exceptionThrown') {
-      errors.push(p.exceptionDetails.exception ? p.exceptionDetails.exception.description : p.exceptionDetails.text);
-    } else if (message.method === 'Runtime.consoleAPICalled' && (p.type === 'error' || p.type === 'assert')) {
-      errors.push(p.args.map((a) => a.value ?? a.description).join(' '));
-    } else if (message.method === 'Log.entryAdded' && p.entry.level === 'error') {
-      errors.push(`${p.entry.text} ${p.entry.url || ''}`);
-    }
-  });
-  return errors;
-}
 
 async function openPage(browser, url, beforeLoad) {
   const page = await browser.newPage();
@@ -49,15 +31,6 @@ async function openPage(browser, url, beforeLoad) {
   await page.waitFor(`document.readyState === 'complete' && (window.quillmoorReady === true ||
                       !document.getElementById('notice').hidden)`, 30, 'the page to load');
   return { page, errors };
-}
-
-// A real mouse click (a user gesture, which starting sound needs).
-async function click(page, id) {
-  const box = await page.evaluate(`(() => { const r = document.getElementById('${id}').getBoundingClientRect();
-                                     return { x: r.x + r.width / 2, y: r.y + r.height / 2 }; })()`);
-  for (const type of ['mousePressed', 'mouseReleased']) {
-    await page.send('Input.dispatchMouseEvent', { type, x: box.x, y: box.y, button: 'left', clickCount: 1 });
-  }
 }
 
 const text = (id) => `document.getElementById('${id}').textContent`;

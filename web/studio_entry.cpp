@@ -1,0 +1,347 @@
+// The studio's WebAssembly module: the piece compiler's library beside the
+// engine of engine_entry.cpp. The page's compile worker uses the compiler
+// (sources to images with their errors, warnings and layout; images back to
+// sources; the parameter reference; MIDI files read and written); the audio
+// worklet and the WAV worker play images with the engine, which here can
+// also start at a row, mute instruments and report each one's level.
+//
+// Every call reads its input from one buffer (studio_input) and leaves its
+// result in two: bytes (studio_bytes) and text (studio_text, UTF-8).
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bar_map.h"
+#include "decompiler.h"
+#include "midi_export.h"
+#include "midi_import.h"
+#include "piece_events.h"
+#include "piece_warnings.h"
+#include "song/song_image_file.h"
+#include "synth/mixing.h"
+#include "synth/param_reference.h"
+#include "synth/synth.h"
+#include "web/engine_entry.h"
+
+namespace {
+
+// The name the messages give the source: "song.song:12:5: what is wrong".
+const char* const SOURCE_NAME = "song.song";
+
+std::vector<uint8_t> input;
+std::vector<uint8_t> outBytes;
+std::string outText;
+// The MIDI files dropped into the page, by the name a midi line gives.
+std::map<std::string, std::vector<uint8_t>> midiFiles;
+
+std::string inputText() { return std::string(input.begin(), input.end()); }
+
+// A JSON string literal.
+std::string quoted(const std::string& text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += char(c);
+        } else if (c < 0x20) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", c);
+            out += escape;
+        } else {
+            out += char(c);
+        }
+    }
+    return out + "\"";
+}
+
+// The notes of the midi lines from the dropped files, as the native
+// compiler reads them from disk; errors name the line and the file's column.
+bool loadDroppedMidi(PieceSource& source, std::string& warnings, std::string& error) {
+    const BarMap bars{barRunsOf(source)};
+    for (MidiLine& line : source.midiLines) {
+        const std::string at = source.fileName + ":" + std::to_string(line.line);
+        const std::string where = at + ": " + line.path;
+        const std::string errorWhere = at + ":" + std::to_string(line.column) + ": " + line.path;
+        auto file = midiFiles.find(line.path);
+        if (file == midiFiles.end()) {
+            error = errorWhere + ": no such file: drop it into the page first";
+            return false;
+        }
+        MidiFile midi;
+        std::string fault;
+        if (!midi.parse(file->second.data(), file->second.size(), fault)) {
+            error = errorWhere + ": " + fault;
+            return false;
+        }
+        MidiSelection selection;
+        selection.range = line.hasBars;
+        selection.firstBar = line.firstBar;
+        selection.lastBar = line.lastBar;
+        selection.rowsPerQuarter = source.rowsPerBeat;
+        selection.atRow = bars.barStartRow(line.atBar);
+        if (!importMidiTrack(midi, line.track, source.tempo, where, line.notes, warnings, error, selection)) {
+            error = errorWhere + error.substr(where.size());
+            return false;
+        }
+    }
+    return true;
+}
+
+// Each instrument's notes as [row, length, note, velocity, ...] (an
+// unreleased note lasts to the song's last row).
+std::string notesJson(const SongImageFile& song) {
+    std::string json = "[";
+    const uint32_t lastRow = song.lastRow();
+    for (size_t k = 0; k < song.instruments.size(); ++k) {
+        json += k ? ",[" : "[";
+        std::map<uint8_t, const SongImageEvent*> held;
+        std::string notes;
+        auto add = [&](const SongImageEvent& on, uint32_t endRow) {
+            if (!notes.empty()) notes += ",";
+            notes += std::to_string(on.row) + "," + std::to_string(endRow > on.row ? endRow - on.row : 1) + "," +
+                     std::to_string(on.note) + "," + std::to_string(on.velocity);
+        };
+        for (const SongImageEvent& event : song.instruments[k].events) {
+            auto playing = held.find(event.note);
+            if (playing != held.end()) {
+                add(*playing->second, event.row);
+                held.erase(playing);
+            }
+            if (event.velocity > 0) held[event.note] = &event;
+        }
+        for (const auto& [note, on] : held) add(*on, lastRow);
+        json += notes + "]";
+    }
+    return json + "]";
+}
+
+std::string barsJson(const std::vector<BarRun>& runs) {
+    std::string json = "[";
+    for (size_t i = 0; i < runs.size(); ++i) {
+        json += (i ? ",[" : "[") + std::to_string(runs[i].startRow) + "," + std::to_string(runs[i].rowsPerBar) + "," +
+                std::to_string(runs[i].rowsPerBeat) + "]";
+    }
+    return json + "]";
+}
+
+// Instruments left out of the mix (bit k for instrument k); each one's peak
+// in the last block, in the output's full scale, before muting.
+uint32_t mutedInstruments;
+float instrumentPeaks[MAX_INSTRUMENTS];
+
+void tapInstrument(void*, uint32_t slot, StereoBuffer block) {
+    float peak = 0.0f;
+    for (uint32_t i = 0; i < BLOCK_FRAMES; ++i) {
+        peak = std::fmax(peak, std::fmax(std::fabs(block.left[i]), std::fabs(block.right[i])));
+    }
+    Synth& synth = quillmoorSynth();
+    instrumentPeaks[slot] = peak * gainFromParam(MIX_INSTRUMENT_VOLUME) * synth.pcmScale() / 32768.0f;
+    if (mutedInstruments >> slot & 1) {
+        for (uint32_t i = 0; i < BLOCK_FRAMES; ++i) block.left[i] = block.right[i] = 0.0f;
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
+// Room for the next call's input; null when the memory cannot grow so far.
+uint8_t* studio_input(uint32_t bytes) {
+    input.resize(bytes);
+    return input.data();
+}
+const uint8_t* studio_bytes() { return outBytes.data(); }
+uint32_t studio_bytes_size() { return uint32_t(outBytes.size()); }
+const char* studio_text() { return outText.data(); }
+uint32_t studio_text_size() { return uint32_t(outText.size()); }
+
+// Keeps the input as the MIDI file a midi line names `name` (the name is
+// the input's first nameBytes bytes, the file the rest). Its tracks, as
+// --midi-info lists them, go to the text; 0 with the fault there when the
+// file is not MIDI.
+int studio_add_midi(uint32_t nameBytes) {
+    if (nameBytes > input.size()) return 0;
+    std::string name(input.begin(), input.begin() + nameBytes);
+    std::vector<uint8_t> bytes(input.begin() + nameBytes, input.end());
+    MidiFile file;
+    std::string error;
+    if (!file.parse(bytes.data(), bytes.size(), error)) {
+        outText = name + ": " + error;
+        return 0;
+    }
+    outText = name + ": format " + std::to_string(file.format) + ", " + std::to_string(file.tracks.size()) +
+              " track(s)\n" + midiInfoText(file);
+    midiFiles[name] = std::move(bytes);
+    return 1;
+}
+
+// Compiles the source in the input. The image goes to the bytes (empty on
+// failure); the text is JSON: the errors and warnings as the native compiler
+// writes them ("song.song:12:5: ..."), and for a compiled source its
+// instruments, sections, bars, tempo and notes.
+int studio_compile() {
+    PieceSource source;
+    PieceEvents events;
+    std::string error, warnings;
+    outBytes.clear();
+    bool ok = parsePieceSource(inputText(), SOURCE_NAME, source, error) &&
+              loadDroppedMidi(source, warnings, error) && expandPiece(source, events, error);
+    if (ok) {
+        warnings += pieceWarnings(source, events);
+        // One line per instrument, as the other messages: the last without its newline.
+        error = eventCountMismatches(source, events);
+        if (!error.empty()) error.pop_back();
+        ok = error.empty() && buildSongImage(source, events, outBytes, error);
+    }
+    if (!ok) {
+        outBytes.clear();
+        outText = "{\"errors\":" + quoted(error) + ",\"warnings\":" + quoted(warnings) + "}";
+        return 0;
+    }
+    SongImageFile song;
+    song.parse(outBytes.data(), outBytes.size(), error);
+    std::string names = "[", sections = "[";
+    for (size_t k = 0; k < source.instruments.size(); ++k) names += (k ? "," : "") + quoted(source.instruments[k].name);
+    uint32_t bar = 0;
+    for (size_t s = 0; s < source.sections.size(); ++s) {
+        sections += (s ? ",[" : "[") + quoted(source.sections[s].name) + "," + std::to_string(bar) + "," +
+                    std::to_string(source.sections[s].bars) + "]";
+        bar += source.sections[s].bars;
+    }
+    outText = "{\"errors\":\"\",\"warnings\":" + quoted(warnings) + ",\"title\":" + quoted(source.title) +
+              ",\"tempo\":" + std::to_string(song.tempo) + ",\"instruments\":" + names + "],\"sections\":" +
+              sections + "],\"bars\":" + barsJson(events.bars) + ",\"totalRows\":" + std::to_string(events.totalRows) +
+              ",\"notes\":" + notesJson(song) + "}";
+    return 1;
+}
+
+// The image in the input back to a source (the text); 0 with the fault.
+int studio_decompile() {
+    SongImageFile song;
+    std::string error;
+    if (!song.parse(input.data(), input.size(), error)) {
+        outText = error;
+        return 0;
+    }
+    DecompileOptions options;
+    options.title = "Decompiled";
+    outText = decompileSong(song, options);
+    return 1;
+}
+
+// The image in the input as a type-1 MIDI file (the bytes), its instruments
+// named by the text's lines; warnings go to the text. 0 when it is no image.
+int studio_export_midi(uint32_t namesBytes) {
+    if (namesBytes > input.size()) return 0;
+    std::vector<std::string> names;
+    std::string title, line;
+    for (uint32_t i = 0; i < namesBytes; ++i) {
+        if (input[i] != '\n') {
+            line += char(input[i]);
+        } else if (title.empty() && names.empty() && !line.empty() && line[0] == '#') {
+            title = line.substr(1);
+            line.clear();
+        } else {
+            names.push_back(line);
+            line.clear();
+        }
+    }
+    SongImageFile song;
+    std::string error, warnings;
+    if (!song.parse(input.data() + namesBytes, input.size() - namesBytes, error)) {
+        outText = error;
+        return 0;
+    }
+    while (names.size() < song.instruments.size()) names.push_back(decompiledInstrumentName(names.size()));
+    outBytes = songToMidi(song, names, title, SOURCE_NAME, warnings).write();
+    outText = warnings;
+    return 1;
+}
+
+// The parameter reference: the Markdown of --params when markdown is 1,
+// otherwise JSON for the editor's completion, one entry per parameter:
+// [name, group, what it does, words, word rule, [values at the landmark bytes]].
+void studio_params(int markdown) {
+    if (markdown) {
+        outText = parameterReferenceText();
+        return;
+    }
+    outText = "{\"landmarks\":[";
+    for (uint32_t i = 0; i < PARAM_LANDMARK_COUNT; ++i) {
+        outText += (i ? "," : "") + std::to_string(PARAM_LANDMARK_BYTES[i]);
+    }
+    outText += "],\"params\":[";
+    for (int p = 0; p < int(PARAM_COUNT); ++p) {
+        const ParamReference& ref = paramReference(p);
+        std::string words = "[", values = "[";
+        for (uint32_t w = 0; w < ref.wordCount; ++w) words += (w ? "," : "") + quoted(ref.words[w].word);
+        for (uint32_t i = 0; i < PARAM_LANDMARK_COUNT; ++i) {
+            values += (i ? "," : "") + quoted(paramValueText(p, PARAM_LANDMARK_BYTES[i]));
+        }
+        outText += (p ? ",[" : "[") + quoted(ref.name) + "," + quoted(paramGroupName(ref.group)) + "," +
+                   quoted(ref.does ? ref.does : "") + "," + words + "]," + quoted(ref.wordForm ? ref.wordForm : "") +
+                   "," + values + "]]";
+    }
+    outText += "]}";
+}
+
+// Starts the engine on the image in the input from the given row: the
+// events before it are left out (notes still held there are not heard) and
+// the rest move earlier by as many rows, so listening can begin at any bar
+// at once. From row 0 the engine plays exactly as quillmoor_start does.
+// 1: playing; 0: refused (the text says why).
+int studio_start(uint32_t tick, uint32_t fromRow) {
+    SongImageFile song;
+    std::string error;
+    if (!song.parse(input.data(), input.size(), error)) {
+        outText = error;
+        return 0;
+    }
+    std::vector<uint8_t> image;
+    if (fromRow == 0) {
+        image = input;
+    } else {
+        for (SongImageInstrument& instrument : song.instruments) {
+            std::vector<SongImageEvent> kept;
+            std::map<uint8_t, bool> heldAtStart;
+            for (const SongImageEvent& event : instrument.events) {
+                if (event.row < fromRow) {
+                    heldAtStart[event.note] = event.velocity > 0;
+                    continue;
+                }
+                // The release of a note that began before the start has nothing to end.
+                bool& held = heldAtStart[event.note];
+                bool orphanRelease = event.velocity == 0 && held;
+                held = false;
+                if (!orphanRelease) kept.push_back({event.row - fromRow, event.note, event.velocity});
+            }
+            instrument.events = std::move(kept);
+        }
+        if (!song.write(image, error)) {
+            outText = error;
+            return 0;
+        }
+    }
+    uint8_t* at = quillmoor_song_buffer(uint32_t(image.size()));
+    if (!at) {
+        outText = "no memory for the song image";
+        return 0;
+    }
+    std::copy(image.begin(), image.end(), at);
+    if (!quillmoor_start(tick)) {
+        outText = "the song image was refused";
+        return 0;
+    }
+    // The tap only reads while nothing is muted: the output stays the engine's own.
+    quillmoorSynth().instrumentTap = tapInstrument;
+    return 1;
+}
+
+void studio_mute(uint32_t mask) { mutedInstruments = mask; }
+// The instruments' peaks of the last block (MAX_INSTRUMENTS floats).
+const float* studio_levels() { return instrumentPeaks; }
+
+}  // extern "C"
