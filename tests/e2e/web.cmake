@@ -49,3 +49,5 @@ add_test(NAME web_studio_module
 set_tests_properties(web_render_node web_render_chromium web_page web_throttled_play web_starved_play web_studio
                      web_studio_module PROPERTIES
                      FIXTURES_REQUIRED web_engine TIMEOUT 900 SKIP_RETURN_CODE 77)
+# It times a first load: nothing else runs beside it.
+set_tests_properties(web_studio PROPERTIES RUN_SERIAL ON)
