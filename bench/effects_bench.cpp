@@ -23,7 +23,7 @@ static void benchmarkEffect(benchmark::State& state, EffectKind kind) {
     instrument->params[FLANGER_DEPTH] = 1.0f;
     instrument->params[REVERB_WET] = 0.3f;
     Random creation = {1};
-    void* instance = EFFECT_REGISTRY.create[kind](creation, EffectReach{nullptr, EFFECT_REACH_FLOOR});
+    void* instance = EFFECT_KINDS[kind].create(creation, EffectReach{nullptr, EFFECT_REACH_FLOOR});
 
     Random random = {99};
     std::vector<float> noiseLeft(BLOCK_FRAMES), noiseRight(BLOCK_FRAMES);
@@ -37,14 +37,14 @@ static void benchmarkEffect(benchmark::State& state, EffectKind kind) {
         // copies cost about 0.1 ns per frame.
         std::copy(noiseLeft.begin(), noiseLeft.end(), left.begin());
         std::copy(noiseRight.begin(), noiseRight.end(), right.begin());
-        EFFECT_REGISTRY.process[kind](instance, tables, *instrument, {left.data(), right.data()},
+        EFFECT_KINDS[kind].process(instance, tables, instrument->params, {left.data(), right.data()},
                                       BLOCK_FRAMES);
         benchmark::DoNotOptimize(left.data());
     }
     state.counters["ns_per_frame"] =
         benchmark::Counter(double(BLOCK_FRAMES), benchmark::Counter::kIsIterationInvariantRate |
                                                      benchmark::Counter::kInvert);
-    EFFECT_REGISTRY.destroy[kind](instance);
+    destroyEffect(instance);
     std::free(instrument);
 }
 

@@ -6,7 +6,6 @@
 #include "support/maths.h"
 #include "support/memory.h"
 #include "support/random.h"
-#include "synth/instrument.h"
 #include "synth/param_id.h"
 #include "synth/synth_tables.h"
 
@@ -17,10 +16,10 @@ const float CHORUS_SINE_OFFSET = 0.5f;
 const float CHORUS_GAIN_SCALE = 0.7f;
 const float CHORUS_SPEED_SCALE = 50.0f;
 
-float chorusCopyGain(const float* params) { return params[CHORUS_FEEDBACK] * CHORUS_GAIN_SCALE; }
+float chorusCopyGain(float feedback) { return feedback * CHORUS_GAIN_SCALE; }
 
 void chorusSetting(const float* params, char* text, uint32_t size) {
-    std::snprintf(text, size, "feedback x%.2f", double(chorusCopyGain(params)));
+    std::snprintf(text, size, "feedback x%.2f", double(chorusCopyGain(params[CHORUS_FEEDBACK])));
 }
 
 uint32_t chorusBytes(const EffectReach&) {
@@ -46,15 +45,15 @@ void* createChorus(Random& random, const EffectReach& reach) {
     return chorus;
 }
 
-void processChorus(void* instance, const SynthTables& tables, const Instrument& instrument,
+void processChorus(void* instance, const SynthTables& tables, const float* params,
                    StereoBuffer buffer, uint32_t frames) {
     auto* chorus = static_cast<Chorus*>(instance);
     float sampleRate = float(tables.sampleRate);
-    float rate = instrument.params[CHORUS_RATE];
+    float rate = params[CHORUS_RATE];
     // The phase moves rate^2 * 50 radians per second, whatever the block length.
     float step = rate * rate / sampleRate * float(frames) * CHORUS_SPEED_SCALE;
-    float gain = chorusCopyGain(instrument.params);
-    float depth = instrument.params[CHORUS_DEPTH];
+    float gain = chorusCopyGain(params[CHORUS_FEEDBACK]);
+    float depth = params[CHORUS_DEPTH];
     for (uint32_t i = 0; i < CHORUS_LINES; ++i) {
         float ms =
             (Math::sin(chorus->phases[i]) + CHORUS_SINE_OFFSET) * depth * CHORUS_DEPTH_SCALE_MS +
@@ -64,5 +63,18 @@ void processChorus(void* instance, const SynthTables& tables, const Instrument& 
         float* channel = (i % 2 == 0) ? buffer.left : buffer.right;
         chorus->lines[i].process(channel, gain, frames);
         chorus->phases[i] += step;
+    }
+}
+
+// The phases drawn at creation come back: a reset draws nothing new.
+void resetChorus(void* instance) {
+    auto* chorus = static_cast<Chorus*>(instance);
+    float startPhases[CHORUS_LINES];
+    for (uint32_t i = 0; i < CHORUS_LINES; ++i) startPhases[i] = chorus->startPhases[i];
+    zeroMemory(chorus, sizeof(Chorus));
+    initChorusLines(*chorus);
+    for (uint32_t i = 0; i < CHORUS_LINES; ++i) {
+        chorus->phases[i] = startPhases[i];
+        chorus->startPhases[i] = startPhases[i];
     }
 }

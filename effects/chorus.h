@@ -11,7 +11,6 @@
 struct Random;
 struct EffectReach;
 struct SynthTables;
-struct Instrument;
 
 // Lines 0, 2, 4 serve the left channel, lines 1, 3, 5 the right.
 const uint32_t CHORUS_LINES = 6;
@@ -32,8 +31,10 @@ uint32_t chorusBytes(const EffectReach& reach);
 // Makes the six lines afresh over the samples that follow the record.
 void initChorusLines(Chorus& chorus);
 // The gain of each stage's delayed copy.
-float chorusCopyGain(const float* params);
+float chorusCopyGain(float feedback);
 // The setting the runaway warning names, in the reference's units.
 void chorusSetting(const float* params, char* text, uint32_t size);
-void processChorus(void* instance, const SynthTables& tables, const Instrument& instrument,
+void processChorus(void* instance, const SynthTables& tables, const float* params,
                    StereoBuffer buffer, uint32_t frames);
+// Back to the state create left, in place, drawing nothing new.
+void resetChorus(void* instance);

@@ -7,7 +7,6 @@
 #include "effects/effect_registry.h"
 #include "support/maths.h"
 #include "support/memory.h"
-#include "synth/instrument.h"
 #include "synth/param_id.h"
 
 // The table is built on steps of 1/32768 but read with the scale 32767, so
@@ -29,7 +28,7 @@ void Distortion::buildCurve(float exponent) {
 
 void distortionSetting(const float* params, char* text, uint32_t size) {
     std::snprintf(text, size, "amount %.2f (exponent %.2f)", double(params[DISTORTION_AMOUNT]),
-                  double(distortionExponent(params)));
+                  double(distortionExponent(params[DISTORTION_AMOUNT])));
 }
 
 uint32_t distortionBytes(const EffectReach&) { return sizeof(Distortion); }
@@ -50,10 +49,10 @@ static void shapeChannel(const float* __restrict curve, float* __restrict channe
     }
 }
 
-void processDistortion(void* instance, const SynthTables&, const Instrument& instrument,
+void processDistortion(void* instance, const SynthTables&, const float* params,
                        StereoBuffer buffer, uint32_t frames) {
     auto* distortion = static_cast<Distortion*>(instance);
-    float exponent = distortionExponent(instrument.params);
+    float exponent = distortionExponent(params[DISTORTION_AMOUNT]);
     // An unordered comparison counts as a change: a NaN exponent rebuilds every block.
     if (!distortion->curveBuilt || !(exponent == distortion->curveExponent)) {
         distortion->buildCurve(exponent);
@@ -61,3 +60,5 @@ void processDistortion(void* instance, const SynthTables&, const Instrument& ins
     shapeChannel(distortion->curve, buffer.left, frames);
     shapeChannel(distortion->curve, buffer.right, frames);
 }
+
+void resetDistortion(void* instance) { zeroMemory(instance, sizeof(Distortion)); }

@@ -12,7 +12,6 @@
 struct Random;
 struct EffectReach;
 struct SynthTables;
-struct Instrument;
 
 const uint32_t DISTORTION_TABLE_SIZE = 32768;
 
@@ -25,11 +24,13 @@ struct Distortion {
 };
 
 // The curve's exponent: 1 - amount; below 0 the quietest samples come out loudest.
-inline float distortionExponent(const float* params) { return 1.0f - params[DISTORTION_AMOUNT]; }
+inline float distortionExponent(float amount) { return 1.0f - amount; }
 // The setting the runaway warning names, in the reference's units.
 void distortionSetting(const float* params, char* text, uint32_t size);
 void* createDistortion(Random& random, const EffectReach& reach);
 // Its size does not depend on the parameters.
 uint32_t distortionBytes(const EffectReach& reach);
-void processDistortion(void* instance, const SynthTables& tables, const Instrument& instrument,
+void processDistortion(void* instance, const SynthTables& tables, const float* params,
                        StereoBuffer buffer, uint32_t frames);
+// Back to the state create left, in place, drawing nothing new.
+void resetDistortion(void* instance);

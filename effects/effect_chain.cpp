@@ -36,7 +36,7 @@ static void runSlot(const SynthTables& tables, Instrument& instrument, uint32_t 
     StereoBuffer input = instrument.slotInput();
     copyMemory(input.left, buffer.left, bytes);
     copyMemory(input.right, buffer.right, bytes);
-    EFFECT_REGISTRY.process[kind](instrument.effectInstances[n], tables, instrument, buffer,
+    EFFECT_KINDS[kind].process(instrument.effectInstances[n], tables, instrument.params, buffer,
                                   BLOCK_FRAMES);
     const bool withinBound = blockWithinBound(buffer, bounds.boundExponent);
     if (!withinBound && !blockIsFinite(buffer)) {
@@ -45,11 +45,11 @@ static void runSlot(const SynthTables& tables, Instrument& instrument, uint32_t 
         verdict.blamedKind = kind;
         return;
     }
-    EffectCannotFade cannotFade = EFFECT_REGISTRY.cannotFade[kind];
+    EffectCannotFade cannotFade = EFFECT_KINDS[kind].cannotFade;
     if (cannotFade && cannotFade(instrument.params) && blockPeak(buffer) > bounds.fullScale) {
         copyMemory(buffer.left, input.left, bytes);
         copyMemory(buffer.right, input.right, bytes);
-        EFFECT_REGISTRY.reset[kind](instrument.effectInstances[n]);
+        EFFECT_KINDS[kind].reset(instrument.effectInstances[n]);
         instrument.nonFinite.recordEffect(instrument.blocksRendered, int32_t(n), kind);
         return;  // the input passes on, as over or under the bound as it came
     }
@@ -68,7 +68,7 @@ void updateEffectSlots(Random& random, Instrument& instrument) {
         int32_t kind = slotKind(instrument, n);
         int32_t held = instrument.effectKinds[n];
         if (held != EFFECT_NONE && held != kind) {
-            EFFECT_REGISTRY.destroy[held](instrument.effectInstances[n]);
+            destroyEffect(instrument.effectInstances[n]);
             instrument.effectInstances[n] = nullptr;
             instrument.effectKinds[n] = EFFECT_NONE;
         }
@@ -76,7 +76,7 @@ void updateEffectSlots(Random& random, Instrument& instrument) {
             // A failed creation keeps the kind with a null instance and is
             // tried again next block.
             instrument.effectInstances[n] =
-                EFFECT_REGISTRY.create[kind](random, EffectReach{instrument.params, EFFECT_REACH_FLOOR});
+                EFFECT_KINDS[kind].create(random, EffectReach{instrument.params, EFFECT_REACH_FLOOR});
             instrument.effectKinds[n] = kind;
         }
     }
@@ -105,7 +105,7 @@ ChainVerdict runEffectChain(const SynthTables& tables, Instrument& instrument, S
         if (contain) {
             runSlot(tables, instrument, n, kind, buffer, bounds, verdict);
         } else {
-            EFFECT_REGISTRY.process[kind](instrument.effectInstances[n], tables, instrument,
+            EFFECT_KINDS[kind].process(instrument.effectInstances[n], tables, instrument.params,
                                           buffer, BLOCK_FRAMES);
         }
     }
@@ -116,7 +116,7 @@ void resetEffectSlots(Instrument& instrument) {
     for (uint32_t n = 0; n < EFFECT_SLOTS; ++n) {
         int32_t kind = registeredKind(instrument.effectKinds[n]);
         if (kind != EFFECT_NONE && instrument.effectInstances[n]) {
-            EFFECT_REGISTRY.reset[kind](instrument.effectInstances[n]);
+            EFFECT_KINDS[kind].reset(instrument.effectInstances[n]);
         }
     }
 }
@@ -124,7 +124,7 @@ void resetEffectSlots(Instrument& instrument) {
 void destroyEffectSlots(Instrument& instrument) {
     for (uint32_t n = 0; n < EFFECT_SLOTS; ++n) {
         int32_t held = registeredKind(instrument.effectKinds[n]);
-        if (held != EFFECT_NONE) EFFECT_REGISTRY.destroy[held](instrument.effectInstances[n]);
+        if (held != EFFECT_NONE) destroyEffect(instrument.effectInstances[n]);
         instrument.effectInstances[n] = nullptr;
         instrument.effectKinds[n] = EFFECT_NONE;
     }

@@ -2,7 +2,6 @@
 
 #include "effects/chorus.h"
 #include "effects/distortion.h"
-#include "effects/effect_reset.h"
 #include "effects/equaliser.h"
 #include "effects/flanger.h"
 #include "effects/formant_filter.h"
@@ -12,22 +11,21 @@
 
 void destroyEffect(void* instance) { freeAligned(instance); }
 
-const EffectRegistry EFFECT_REGISTRY = {
-    {nullptr, destroyEffect, destroyEffect, destroyEffect, destroyEffect, destroyEffect,
-     destroyEffect, destroyEffect},
-    {nullptr, processDistortion, processStereoDelay, processChorus, processFlanger, processReverb,
-     processFormant, processEqualiser},
-    {nullptr, createDistortion, createStereoDelay, createChorus, createFlanger, createReverb,
-     createFormant, createEqualiser},
-    {nullptr, resetDistortion, resetStereoDelay, resetChorus, resetFlanger, resetReverb,
-     resetFormant, resetEqualiser},
-    // The chorus adds delayed copies that do not recirculate; the distortion,
-    // formant filter and equaliser hold no loop that can grow.
-    {nullptr, nullptr, delayLoopCannotFade, nullptr, flangerLoopCannotFade, reverbLoopCannotFade,
-     nullptr, nullptr},
-    {"effect", "distortion", "delay", "chorus", "flanger", "reverb", "formant filter", "equaliser"},
-    {nullptr, distortionSetting, delaySetting, chorusSetting, flangerSetting, reverbSetting,
-     formantSetting, equaliserSetting},
-    {nullptr, distortionBytes, stereoDelayBytes, chorusBytes, flangerBytes, reverbBytes, formantBytes,
-     equaliserBytes},
+const EffectKindRow EFFECT_KINDS[EFFECT_KIND_COUNT] = {
+    {EFFECT_NONE, "none", "none", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {EFFECT_DISTORTION, "distortion", "distortion", createDistortion, processDistortion, resetDistortion,
+     distortionSetting, nullptr, distortionBytes},
+    {EFFECT_DELAY, "delay", "delay", createStereoDelay, processStereoDelay, resetStereoDelay, delaySetting,
+     delayLoopCannotFade, stereoDelayBytes},
+    // The chorus adds delayed copies that do not recirculate.
+    {EFFECT_CHORUS, "chorus", "chorus", createChorus, processChorus, resetChorus, chorusSetting, nullptr,
+     chorusBytes},
+    {EFFECT_FLANGER, "flanger", "flanger", createFlanger, processFlanger, resetFlanger, flangerSetting,
+     flangerLoopCannotFade, flangerBytes},
+    {EFFECT_REVERB, "reverb", "reverb", createReverb, processReverb, resetReverb, reverbSetting,
+     reverbLoopCannotFade, reverbBytes},
+    {EFFECT_FORMANT, "formant", "formant filter", createFormant, processFormant, resetFormant, formantSetting,
+     nullptr, formantBytes},
+    {EFFECT_EQUALISER, "equaliser", "equaliser", createEqualiser, processEqualiser, resetEqualiser,
+     equaliserSetting, nullptr, equaliserBytes},
 };

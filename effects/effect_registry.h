@@ -1,6 +1,9 @@
-// The effect chain's vocabulary: effect kinds, and the registry that maps a
-// kind to its create, process, destroy and reset operations (a row of
-// function pointers per kind, no virtual dispatch).
+// The effect chain's vocabulary: effect kinds, and the registry, one row per
+// kind with everything the rest of the system knows of it: its word in the
+// song language, its label, its create, process and reset, what it says when
+// it runs away, when its loop cannot fade and how many bytes it takes. The
+// chain, the parameter reference, the plugin's choices and the runaway
+// warnings all read the row; adding a kind is a row and its file.
 #pragma once
 #include <cstdint>
 
@@ -8,7 +11,6 @@
 
 struct Random;
 struct SynthTables;
-struct Instrument;
 
 enum EffectKind : int32_t {
     EFFECT_NONE = 0,
@@ -43,10 +45,9 @@ typedef void* (*EffectCreate)(Random& random, const EffectReach& reach);
 // The bytes such an instance takes.
 typedef uint32_t (*EffectBytes)(const EffectReach& reach);
 // Rewrites `frames` frames of buffer in place, reading the instrument's
-// parameters afresh.
-typedef void (*EffectProcess)(void* instance, const SynthTables& tables,
-                              const Instrument& instrument, StereoBuffer buffer, uint32_t frames);
-typedef void (*EffectDestroy)(void* instance);
+// parameters (all PARAM_COUNT of them, by ParamId) afresh; never writes them.
+typedef void (*EffectProcess)(void* instance, const SynthTables& tables, const float* params,
+                              StereoBuffer buffer, uint32_t frames);
 // Returns an instance in place to its created state, drawing nothing new
 // from the random generators.
 typedef void (*EffectReset)(void* instance);
@@ -59,18 +60,23 @@ typedef bool (*EffectCannotFade)(const float* params);
 // units ("feedback x1.50"), for the runaway warning; never while rendering.
 typedef void (*EffectSetting)(const float* params, char* text, uint32_t size);
 
-struct EffectRegistry {
-    EffectDestroy destroy[EFFECT_KIND_COUNT];
-    EffectProcess process[EFFECT_KIND_COUNT];
-    EffectCreate create[EFFECT_KIND_COUNT];
-    EffectReset reset[EFFECT_KIND_COUNT];
-    EffectCannotFade cannotFade[EFFECT_KIND_COUNT];
-    const char* names[EFFECT_KIND_COUNT];  // "formant filter"
-    EffectSetting setting[EFFECT_KIND_COUNT];
-    EffectBytes bytes[EFFECT_KIND_COUNT];
+struct EffectKindRow {
+    EffectKind kind;
+    const char* word;   // in sources: "formant"; its byte is ten times the kind
+    const char* label;  // in the plugin and the warnings: "formant filter"
+    EffectCreate create;
+    EffectProcess process;
+    EffectReset reset;
+    EffectSetting cause;          // the setting a runaway warning names
+    EffectCannotFade cannotFade;  // null: no loop that feeds back
+    EffectBytes bytes;
 };
 
-extern const EffectRegistry EFFECT_REGISTRY;
+// Indexed by kind; row 0 is the empty slot (its operations are null).
+extern const EffectKindRow EFFECT_KINDS[EFFECT_KIND_COUNT];
+
+// The byte a source or a port writes for a kind: 10, 20, ... 70.
+inline uint8_t effectKindByte(int32_t kind) { return uint8_t(kind * 10); }
 
 // Releases an instance (null is ignored).
 void destroyEffect(void* instance);

@@ -8,7 +8,6 @@
 #include "support/float_mode.h"
 #include "support/maths.h"
 #include "support/memory.h"
-#include "synth/instrument.h"
 #include "synth/param_id.h"
 #include "synth/synth_tables.h"
 
@@ -44,12 +43,12 @@ static float splitCoefficient(float hz, float sampleRate) {
     return 2.0f * Math::sin(hz / sampleRate * PI);
 }
 
-void processEqualiser(void* instance, const SynthTables& tables, const Instrument& instrument,
+void processEqualiser(void* instance, const SynthTables& tables, const float* params,
                       StereoBuffer buffer, uint32_t frames) {
     auto* eq = static_cast<Equaliser*>(instance);
-    const FloatLanes lowGain = FloatLanes::splat(equaliserGain(instrument.params[EQ_LOW_GAIN]));
-    const FloatLanes midGain = FloatLanes::splat(equaliserGain(instrument.params[EQ_MID_GAIN]));
-    const FloatLanes highGain = FloatLanes::splat(equaliserGain(instrument.params[EQ_HIGH_GAIN]));
+    const FloatLanes lowGain = FloatLanes::splat(equaliserGain(params[EQ_LOW_GAIN]));
+    const FloatLanes midGain = FloatLanes::splat(equaliserGain(params[EQ_MID_GAIN]));
+    const FloatLanes highGain = FloatLanes::splat(equaliserGain(params[EQ_HIGH_GAIN]));
     float sampleRate = float(tables.sampleRate);
     // The low and the high splitter run side by side: lanes 0 and 1 hold the
     // low poles (left, right), lanes 2 and 3 the high ones, each lane doing
@@ -102,3 +101,5 @@ void processEqualiser(void* instance, const SynthTables& tables, const Instrumen
         FloatLanes::storePair(eq->history[k], history[k]);
     }
 }
+
+void resetEqualiser(void* instance) { zeroMemory(instance, sizeof(Equaliser)); }

@@ -12,7 +12,6 @@
 struct Random;
 struct EffectReach;
 struct SynthTables;
-struct Instrument;
 
 const uint32_t EQ_POLES = 4;
 const uint32_t EQ_HISTORY = 3;
@@ -31,5 +30,7 @@ void* createEqualiser(Random& random, const EffectReach& reach);
 uint32_t equaliserBytes(const EffectReach& reach);
 // The setting the runaway warning names, in the reference's units.
 void equaliserSetting(const float* params, char* text, uint32_t size);
-void processEqualiser(void* instance, const SynthTables& tables, const Instrument& instrument,
+void processEqualiser(void* instance, const SynthTables& tables, const float* params,
                       StereoBuffer buffer, uint32_t frames);
+// Back to the state create left, in place, drawing nothing new.
+void resetEqualiser(void* instance);

@@ -8,7 +8,6 @@
 #include "support/float_lanes.h"
 #include "support/maths.h"
 #include "support/memory.h"
-#include "synth/instrument.h"
 #include "synth/param_id.h"
 #include "synth/synth_tables.h"
 
@@ -64,16 +63,16 @@ struct SweptDelay {
 
 }  // namespace
 
-void processFlanger(void* instance, const SynthTables& tables, const Instrument& instrument,
+void processFlanger(void* instance, const SynthTables& tables, const float* params,
                     StereoBuffer buffer, uint32_t frames) {
     auto* flanger = static_cast<Flanger*>(instance);
     float sampleRate = float(tables.sampleRate);
     float minDelay = sampleRate * FLANGER_MIN_DELAY_MS * MS_PER_SECOND_INVERSE;
     float halfRange = (sampleRate * FLANGER_TOP_DELAY_MS * MS_PER_SECOND_INVERSE - minDelay) *
-                      FLANGER_HALF_SCALE * instrument.params[FLANGER_DEPTH] * FLANGER_DEPTH_SCALE;
-    float lfoStep = float(frames) * FLANGER_LFO_SPEED * instrument.params[FLANGER_LFO_RATE];
-    float limit = instrument.params[FLANGER_LFO_LIMIT];
-    float feedback = flangerFeedback(instrument.params);
+                      FLANGER_HALF_SCALE * params[FLANGER_DEPTH] * FLANGER_DEPTH_SCALE;
+    float lfoStep = float(frames) * FLANGER_LFO_SPEED * params[FLANGER_LFO_RATE];
+    float limit = params[FLANGER_LFO_LIMIT];
+    float feedback = flangerFeedback(params);
     if (frames == 0) return;
 
     const double rebaseScale =
@@ -126,3 +125,5 @@ void processFlanger(void* instance, const SynthTables& tables, const Instrument&
         flanger->writeIndex = (write + 1) & mask;
     }
 }
+
+void resetFlanger(void* instance) { zeroMemory(instance, sizeof(Flanger)); }

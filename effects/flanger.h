@@ -13,7 +13,6 @@
 struct Random;
 struct EffectReach;
 struct SynthTables;
-struct Instrument;
 
 // Past output per channel; must be a power of two (read positions are masked).
 const uint32_t FLANGER_HISTORY = 4096;
@@ -63,5 +62,7 @@ void flangerSetting(const float* params, char* text, uint32_t size);
 inline float flangerFeedback(const float* params) { return params[FLANGER_FEEDBACK]; }
 // Whether the comb's loop gain reaches 1 (byte 100 up); the clamp still holds it.
 inline bool flangerLoopCannotFade(const float* params) { return !(flangerFeedback(params) < 1.0f); }
-void processFlanger(void* instance, const SynthTables& tables, const Instrument& instrument,
+void processFlanger(void* instance, const SynthTables& tables, const float* params,
                     StereoBuffer buffer, uint32_t frames);
+// Back to the state create left, in place, drawing nothing new.
+void resetFlanger(void* instance);

@@ -5,7 +5,6 @@
 #include "effects/effect_registry.h"
 #include "support/maths.h"
 #include "support/memory.h"
-#include "synth/instrument.h"
 #include "synth/param_id.h"
 
 // Resonance pairs near 800/1150, 350/2000, 260/2140, 450/800 and 320/700 Hz.
@@ -38,11 +37,11 @@ uint32_t formantBytes(const EffectReach&) { return sizeof(FormantFilter); }
 
 void* createFormant(Random&, const EffectReach&) { return allocateAligned(sizeof(FormantFilter)); }
 
-void processFormant(void* instance, const SynthTables&, const Instrument& instrument,
+void processFormant(void* instance, const SynthTables&, const float* params,
                     StereoBuffer buffer, uint32_t frames) {
     auto* filter = static_cast<FormantFilter*>(instance);
-    const double* c = FORMANT_COEFFICIENTS[formantSet(instrument.params[FORMANT_VOWEL])];
-    float mix = instrument.params[FORMANT_MIX];
+    const double* c = FORMANT_COEFFICIENTS[formantSet(params[FORMANT_VOWEL])];
+    float mix = params[FORMANT_MIX];
     float dryGain = 1.0f - mix;
 
     // The channels are independent; running them in one loop lets their two
@@ -79,3 +78,5 @@ void processFormant(void* instance, const SynthTables&, const Instrument& instru
         filter->memory[1][j] = memoryRight[j];
     }
 }
+
+void resetFormant(void* instance) { zeroMemory(instance, sizeof(FormantFilter)); }

@@ -12,7 +12,6 @@
 struct Random;
 struct EffectReach;
 struct SynthTables;
-struct Instrument;
 
 const uint32_t FORMANT_SETS = 5;
 const uint32_t FORMANT_ORDER = 10;
@@ -30,5 +29,7 @@ void* createFormant(Random& random, const EffectReach& reach);
 uint32_t formantBytes(const EffectReach& reach);
 // The setting the runaway warning names, in the reference's units.
 void formantSetting(const float* params, char* text, uint32_t size);
-void processFormant(void* instance, const SynthTables& tables, const Instrument& instrument,
+void processFormant(void* instance, const SynthTables& tables, const float* params,
                     StereoBuffer buffer, uint32_t frames);
+// Back to the state create left, in place, drawing nothing new.
+void resetFormant(void* instance);

@@ -7,7 +7,6 @@
 #include "effects/reverb_lanes.h"
 #include "support/maths.h"
 #include "support/memory.h"
-#include "synth/instrument.h"
 #include "synth/kernel_table.h"
 #include "synth/param_id.h"
 
@@ -19,20 +18,22 @@ const float REVERB_ROOM_OFFSET = 0.7f;
 const float REVERB_WET_SCALE = 3.0f;
 const float REVERB_DRY_SCALE = 2.0f;
 
-float reverbCombFeedback(const float* params) {
-    return params[REVERB_ROOM_SIZE] * REVERB_ROOM_SCALE + REVERB_ROOM_OFFSET;
-}
+float reverbCombFeedback(float roomSize) { return roomSize * REVERB_ROOM_SCALE + REVERB_ROOM_OFFSET; }
 
-float reverbCombDamping(const float* params) { return params[REVERB_DAMPING] * REVERB_DAMPING_SCALE; }
+float reverbCombDamping(float damping) { return damping * REVERB_DAMPING_SCALE; }
+
+float reverbWetGain(float wet) { return wet * REVERB_WET_SCALE; }
+
+float reverbDryGain(float wet) { return (1.0f - wet) * REVERB_DRY_SCALE; }
 
 bool reverbLoopCannotFade(const float* params) {
-    return !(reverbCombFeedback(params) < 1.0f) || !(reverbCombDamping(params) <= 1.0f);
+    return !(reverbCombFeedback(params[REVERB_ROOM_SIZE]) < 1.0f) || !(reverbCombDamping(params[REVERB_DAMPING]) <= 1.0f);
 }
 
 void reverbSetting(const float* params, char* text, uint32_t size) {
     std::snprintf(text, size, "room size %.2f (comb feedback x%.2f, damping x%.2f)",
-                  double(params[REVERB_ROOM_SIZE]), double(reverbCombFeedback(params)),
-                  double(reverbCombDamping(params)));
+                  double(params[REVERB_ROOM_SIZE]), double(reverbCombFeedback(params[REVERB_ROOM_SIZE])),
+                  double(reverbCombDamping(params[REVERB_DAMPING])));
 }
 
 uint32_t reverbBytes(const EffectReach&) { return sizeof(Reverb); }
@@ -154,19 +155,18 @@ static void runAllpasses(ReverbAllpass* chain, float* wet, uint32_t frames, cons
     }
 }
 
-void processReverb(void* instance, const SynthTables&, const Instrument& instrument,
+void processReverb(void* instance, const SynthTables&, const float* params,
                    StereoBuffer buffer, uint32_t frames) {
     if (frames > REVERB_MAX_FRAMES) return;
     auto* reverb = static_cast<Reverb*>(instance);
-    const float* params = instrument.params;
     CombCoefficients comb;
-    comb.feedback = reverbCombFeedback(params);
-    comb.damp1 = reverbCombDamping(params);
+    comb.feedback = reverbCombFeedback(params[REVERB_ROOM_SIZE]);
+    comb.damp1 = reverbCombDamping(params[REVERB_DAMPING]);
     comb.damp2 = 1.0f - comb.damp1;
     // One parameter sets both: wet 0 keeps the dry signal at twice its level.
-    float wet = params[REVERB_WET] * REVERB_WET_SCALE;
+    float wet = reverbWetGain(params[REVERB_WET]);
     ReverbGains gains;
-    gains.dry = (1.0f - params[REVERB_WET]) * REVERB_DRY_SCALE;
+    gains.dry = reverbDryGain(params[REVERB_WET]);
     gains.wet1 = (params[REVERB_WIDTH] + 1.0f) * 0.5f * wet;
     gains.wet2 = (1.0f - params[REVERB_WIDTH]) * 0.5f * wet;
     const KernelTable& k = kernels();
@@ -180,4 +180,27 @@ void processReverb(void* instance, const SynthTables&, const Instrument& instrum
     runAllpasses(reverb->allpassesLeft, wetLeft, frames, k);
     runAllpasses(reverb->allpassesRight, wetRight, frames, k);
     k.reverbMix(buffer, wetLeft, wetRight, frames, gains);
+}
+
+// The line lengths are set at creation and are not state: they stay.
+void resetReverb(void* instance) {
+    auto* reverb = static_cast<Reverb*>(instance);
+    int32_t combSizes[2][REVERB_COMBS], allpassSizes[2][REVERB_ALLPASSES];
+    for (uint32_t i = 0; i < REVERB_COMBS; ++i) {
+        combSizes[0][i] = reverb->combsLeft[i].size;
+        combSizes[1][i] = reverb->combsRight[i].size;
+    }
+    for (uint32_t i = 0; i < REVERB_ALLPASSES; ++i) {
+        allpassSizes[0][i] = reverb->allpassesLeft[i].size;
+        allpassSizes[1][i] = reverb->allpassesRight[i].size;
+    }
+    zeroMemory(reverb, sizeof(Reverb));
+    for (uint32_t i = 0; i < REVERB_COMBS; ++i) {
+        reverb->combsLeft[i].size = combSizes[0][i];
+        reverb->combsRight[i].size = combSizes[1][i];
+    }
+    for (uint32_t i = 0; i < REVERB_ALLPASSES; ++i) {
+        reverb->allpassesLeft[i].size = allpassSizes[0][i];
+        reverb->allpassesRight[i].size = allpassSizes[1][i];
+    }
 }

@@ -12,7 +12,6 @@
 struct Random;
 struct EffectReach;
 struct SynthTables;
-struct Instrument;
 
 const uint32_t REVERB_COMBS = 8;
 const uint32_t REVERB_ALLPASSES = 4;
@@ -49,9 +48,14 @@ struct Reverb {
 void* createReverb(Random& random, const EffectReach& reach);
 // Its lines are fixed in length: its size does not depend on the parameters.
 uint32_t reverbBytes(const EffectReach& reach);
-// The combs' feedback and the damping of the lowpass in their loops.
-float reverbCombFeedback(const float* params);
-float reverbCombDamping(const float* params);
+// The combs' feedback from the room size, and the damping of the lowpass in
+// their loops from the damping parameter.
+float reverbCombFeedback(float roomSize);
+float reverbCombDamping(float damping);
+// The wet and dry gains from the wet parameter: wet 0 keeps the dry sound at
+// twice its level.
+float reverbWetGain(float wet);
+float reverbDryGain(float wet);
 // Whether a comb's loop gain reaches 1: a feedback of 1 or more (room byte
 // 108 up; the loop's lowpass passes the lowest notes whole), or a damping
 // past 1 (byte 251 up), which makes the lowpass itself grow.
@@ -59,5 +63,7 @@ bool reverbLoopCannotFade(const float* params);
 // The setting the runaway warning names, in the reference's units.
 void reverbSetting(const float* params, char* text, uint32_t size);
 // A block longer than REVERB_MAX_FRAMES passes unchanged and moves no state.
-void processReverb(void* instance, const SynthTables& tables, const Instrument& instrument,
+void processReverb(void* instance, const SynthTables& tables, const float* params,
                    StereoBuffer buffer, uint32_t frames);
+// Back to the state create left, in place, drawing nothing new.
+void resetReverb(void* instance);

@@ -5,7 +5,7 @@
 #include "effects/effect_registry.h"
 #include "support/maths.h"
 #include "support/memory.h"
-#include "synth/instrument.h"
+#include "synth/constants.h"
 #include "synth/param_id.h"
 #include "synth/synth_tables.h"
 
@@ -44,13 +44,19 @@ void* createStereoDelay(Random&, const EffectReach& reach) {
     return delay;
 }
 
-void processStereoDelay(void* instance, const SynthTables& tables, const Instrument& instrument,
+void processStereoDelay(void* instance, const SynthTables& tables, const float* params,
                         StereoBuffer buffer, uint32_t frames) {
     auto* delay = static_cast<StereoDelay*>(instance);
-    float feedback = delayFeedback(instrument.params);
-    delay->left.setDelay(tables.sampleRate, wholeMilliseconds(instrument.params[DELAY_TIME_LEFT]));
+    float feedback = delayFeedback(params);
+    delay->left.setDelay(tables.sampleRate, wholeMilliseconds(params[DELAY_TIME_LEFT]));
     delay->right.setDelay(tables.sampleRate,
-                          wholeMilliseconds(instrument.params[DELAY_TIME_RIGHT]));
+                          wholeMilliseconds(params[DELAY_TIME_RIGHT]));
     delay->left.process(buffer.left, feedback, frames);
     delay->right.process(buffer.right, feedback, frames);
+}
+
+void resetStereoDelay(void* instance) {
+    auto* delay = static_cast<StereoDelay*>(instance);
+    delay->left.clear();
+    delay->right.clear();
 }

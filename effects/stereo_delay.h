@@ -11,7 +11,6 @@
 struct Random;
 struct EffectReach;
 struct SynthTables;
-struct Instrument;
 
 struct StereoDelay {
     DelayLine left;
@@ -29,5 +28,7 @@ void delaySetting(const float* params, char* text, uint32_t size);
 inline float delayFeedback(const float* params) { return params[DELAY_FEEDBACK]; }
 // Whether the echoes cannot fade: a loop gain of 1 or more (byte 100 up).
 inline bool delayLoopCannotFade(const float* params) { return !(delayFeedback(params) < 1.0f); }
-void processStereoDelay(void* instance, const SynthTables& tables, const Instrument& instrument,
+void processStereoDelay(void* instance, const SynthTables& tables, const float* params,
                         StereoBuffer buffer, uint32_t frames);
+// Back to the state create left, in place, drawing nothing new.
+void resetStereoDelay(void* instance);

@@ -26,7 +26,7 @@ static const float PLAYER_MASTER_VOLUME = 0.4f;
 // What the chain will make for a slot of this kind on this instrument.
 static uint64_t effectBytes(int32_t kind, const Instrument& instrument) {
     if (kind <= EFFECT_NONE || kind >= EFFECT_KIND_COUNT) return 0;
-    return EFFECT_REGISTRY.bytes[kind](EffectReach{instrument.params, EFFECT_REACH_FLOOR});
+    return EFFECT_KINDS[kind].bytes(EffectReach{instrument.params, EFFECT_REACH_FLOOR});
 }
 
 // Parameters are read afresh every block but never change: the kinds asked

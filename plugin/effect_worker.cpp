@@ -47,13 +47,13 @@ static LV2_Worker_Status work(LV2_Handle handle, LV2_Worker_Respond_Function res
     // Hosts promise no alignment for the message: copy it out.
     EffectWork job;
     std::memcpy(&job, data, sizeof job);
-    if (job.retired && knownKind(job.retiredKind)) EFFECT_REGISTRY.destroy[job.retiredKind](job.retired);
+    if (job.retired && knownKind(job.retiredKind)) destroyEffect(job.retired);
     if (!knownKind(job.createKind)) return LV2_WORKER_SUCCESS;
-    EffectDelivery delivery = {job.slot, job.createKind, EFFECT_REGISTRY.create[job.createKind](random, PORT_REACH)};
+    EffectDelivery delivery = {job.slot, job.createKind, EFFECT_KINDS[job.createKind].create(random, PORT_REACH)};
     LV2_Worker_Status status = respond(responder, sizeof delivery, &delivery);
     // Never delivered: nobody else will free it.
     if (status != LV2_WORKER_SUCCESS && delivery.effect) {
-        EFFECT_REGISTRY.destroy[job.createKind](delivery.effect);
+        destroyEffect(delivery.effect);
     }
     return status;
 }

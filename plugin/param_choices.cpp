@@ -1,5 +1,6 @@
 #include "plugin/param_choices.h"
 
+#include "effects/effect_registry.h"
 #include "synth/param_id.h"
 
 // Sources: round(4 v).
@@ -27,11 +28,20 @@ static const ParamChoice TARGETS[] = {
     {100, "envelope 2 decay"},
 };
 
-// Effect kinds: round(10 v); from byte 75 on there is none.
-static const ParamChoice EFFECTS[] = {
-    {0, "none"},    {10, "distortion"}, {20, "delay"},         {30, "chorus"},
-    {40, "flanger"}, {50, "reverb"},    {60, "formant filter"}, {70, "equaliser"},
+// Effect kinds: round(10 v); from byte 75 on there is none. Labels from the kinds' rows.
+struct EffectChoiceList {
+    ParamChoice choices[EFFECT_KIND_COUNT];
 };
+static EffectChoiceList effectChoiceList() {
+    EffectChoiceList list;
+    for (int32_t kind = 0; kind < EFFECT_KIND_COUNT; ++kind) {
+        list.choices[kind] = {effectKindByte(kind), EFFECT_KINDS[kind].label};
+    }
+    return list;
+}
+// The rows are constant data, ready before this runs.
+static const EffectChoiceList EFFECT_CHOICE_LIST = effectChoiceList();
+static const ParamChoice (&EFFECTS)[EFFECT_KIND_COUNT] = EFFECT_CHOICE_LIST.choices;
 
 // LFO shapes: bytes 0-20, 21-40, 41-60, 61-80, 81 and up; each named by the
 // byte a source's word for it compiles to.

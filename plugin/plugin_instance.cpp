@@ -130,7 +130,7 @@ void PluginInstance::installEffect(uint32_t slot, int32_t kind, void* effect) {
         instrument->effectKinds[slot] = kind;
         if (requestedKind[slot] == kind) requestedKind[slot] = NO_REQUEST;
     } else {
-        EFFECT_REGISTRY.destroy[kind](effect);  // cannot be handed anywhere else
+        destroyEffect(effect);  // cannot be handed anywhere else
     }
 }
 

@@ -72,8 +72,9 @@ void describeNonFiniteCause(const NonFiniteLog& log, const float* params, char* 
             int32_t kind =
                 log.effectKind > 0 && log.effectKind < EFFECT_KIND_COUNT ? log.effectKind : 0;
             char setting[96] = "";
-            if (kind != EFFECT_NONE) EFFECT_REGISTRY.setting[kind](params, setting, sizeof setting);
-            std::snprintf(text, size, "its %s in slot %d runs away at %s", EFFECT_REGISTRY.names[kind],
+            if (kind != EFFECT_NONE) EFFECT_KINDS[kind].cause(params, setting, sizeof setting);
+            std::snprintf(text, size, "its %s in slot %d runs away at %s",
+                          kind == EFFECT_NONE ? "effect" : EFFECT_KINDS[kind].label,
                           int(log.effectSlot), setting);
             return;
         }

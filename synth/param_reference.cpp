@@ -11,6 +11,7 @@
 
 #include "effects/effect_chain.h"
 #include "effects/equaliser.h"
+#include "effects/effect_registry.h"
 #include "effects/formant_filter.h"
 #include "support/maths.h"
 #include "synth/constants.h"
@@ -35,8 +36,20 @@ const ParamWord TARGET_WORDS[] = {
     {"osc_drive", 56},    {"noise_amount", 62},      {"lp_cutoff", 69},     {"lp_resonance", 75},
     {"hp_cutoff", 81},    {"hp_resonance", 88},      {"env1_decay", 94},    {"env2_decay", 100},
 };
-const ParamWord EFFECT_WORDS[] = {{"none", 0},    {"distortion", 10}, {"delay", 20},   {"chorus", 30},
-                                  {"flanger", 40}, {"reverb", 50},    {"formant", 60}, {"equaliser", 70}};
+// Each effect kind's word, from its row.
+struct EffectWordList {
+    ParamWord words[EFFECT_KIND_COUNT];
+};
+EffectWordList effectWordList() {
+    EffectWordList list;
+    for (int32_t kind = 0; kind < EFFECT_KIND_COUNT; ++kind) {
+        list.words[kind] = {EFFECT_KINDS[kind].word, effectKindByte(kind)};
+    }
+    return list;
+}
+// The rows are constant data, ready before this runs.
+const EffectWordList EFFECT_WORD_LIST = effectWordList();
+const ParamWord (&EFFECT_WORDS)[EFFECT_KIND_COUNT] = EFFECT_WORD_LIST.words;
 const ParamWord SHAPE_WORDS[] = {{"sine", 0}, {"ramp_up", 25}, {"ramp_down", 50}, {"square", 75}, {"random", 100}};
 const ParamWord SWITCH_WORDS[] = {{"off", 0}, {"on", 100}};
 

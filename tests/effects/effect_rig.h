@@ -66,7 +66,7 @@ struct EffectRig {
     void run(EffectProcess process, void* instance, uint32_t block = BLOCK_FRAMES) {
         for (size_t start = 0; start < left.size(); start += block) {
             uint32_t frames = uint32_t(left.size() - start < block ? left.size() - start : block);
-            process(instance, testTables(), *instrument, {&left[start], &right[start]}, frames);
+            process(instance, testTables(), instrument->params, {&left[start], &right[start]}, frames);
         }
     }
 };

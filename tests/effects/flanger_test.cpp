@@ -107,6 +107,6 @@ TEST_F(FlangerTest, AnEmptyBlockChangesNothing) {
     rig.run(processFlanger, flanger);
     std::vector<uint8_t> before(sizeof(Flanger));
     std::memcpy(before.data(), flanger, sizeof(Flanger));
-    processFlanger(flanger, testTables(), *rig.instrument, {rig.left.data(), rig.right.data()}, 0);
+    processFlanger(flanger, testTables(), rig.instrument->params, {rig.left.data(), rig.right.data()}, 0);
     EXPECT_EQ(std::memcmp(before.data(), flanger, sizeof(Flanger)), 0);
 }
