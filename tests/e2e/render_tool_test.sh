@@ -3,6 +3,7 @@
 # stems, and a table of malformed song files that must be refused cleanly.
 set -u
 render=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+songc=${2:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -63,6 +64,26 @@ grep -q "^warning: $clipped samples clipped" "$work/err" || fail "--quiet hid th
 python3 "$(dirname "$0")/../../tools/analyse_mix.py" "$work/loud.bin" "$work/loud2.wav" "$work/loud_stems" \
     > "$work/analysis" 2>&1 || fail "the analysis of named stems: $(cat "$work/analysis")"
 grep -q "01-pluck.wav" "$work/analysis" || fail "the analysis names no stem: $(cat "$work/analysis")"
+
+# --- a source with "from preset" renders as its compiled image does ---------
+if [ -n "$songc" ]; then
+    mkdir -p "$work/presets"
+    "$songc" --lv2-presets "$(dirname "$0")/../render/short_piece.song" "$work/presets/short.lv2" >/dev/null ||
+        fail "preset bundle"
+    printf 'title "p"\ntempo 120\ninstrument lead from preset "short.lv2/pluck.ttl"\npattern p 16\n  play C4:4/4@100\nsection a 2\n  lead: p\n' \
+        > "$work/presets/preset.song"
+    # Where the build has lilv both programs read the preset; elsewhere both refuse it in one line.
+    if "$songc" "$work/presets/preset.song" -o "$work/presets/preset.bin" 2> "$work/err"; then
+        "$render" "$work/presets/preset.bin" --tick 7 --quiet -o "$work/presets/image.wav" || fail "render its image"
+        "$render" "$work/presets/preset.song" --tick 7 --quiet -o "$work/presets/source.wav" 2> "$work/err" ||
+            fail "a preset source: $(cat "$work/err")"
+        cmp -s "$work/presets/image.wav" "$work/presets/source.wav" || fail "a preset source renders unlike its image"
+    else
+        grep -q "this build reads no LV2 presets" "$work/err" || fail "compile a preset source: $(cat "$work/err")"
+        "$render" "$work/presets/preset.song" -o "$work/presets/source.wav" 2> "$work/err" && fail "no lilv, yet read"
+        [ "$(wc -l < "$work/err")" -eq 1 ] || fail "the refusal is not one line: $(cat "$work/err")"
+    fi
+fi
 
 # --- bad usage: exit 2 with the usage line ------------------------------------
 for args in "--blocks" "--blocks x" "--seconds -1" "--tick 99999999999" "--bogus" \

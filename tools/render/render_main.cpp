@@ -26,6 +26,9 @@
 #include "render_meter.h"
 #include "song_source.h"
 #include "wav_file.h"
+#if QUILLMOOR_LV2_PRESETS
+#include "lv2_preset_reader.h"
+#endif
 
 namespace {
 
@@ -174,6 +177,9 @@ int fail(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#if QUILLMOOR_LV2_PRESETS
+    setPresetReader(readLv2Preset);
+#endif
     RenderOptions o;
     std::string error;
     if (!parseRenderOptions(argc, argv, o, error)) {
