@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <system_error>
 
 #include "sound_file.h"
@@ -20,8 +21,9 @@ bool RenderMeter::start(uint32_t instruments, bool measureLoudness, bool floatMi
     produced = consumed = 0;
     ended = renderWaits = meterWaits = false;
     const size_t perBlock = size_t(instrumentCount) * 2 * BLOCK_FRAMES;
-    instrumentStore.assign(perBlock * METER_RING_BLOCKS, 0.0f);
-    for (uint32_t b = 0; b < METER_RING_BLOCKS; ++b) ring[b].instruments = instrumentStore.data() + perBlock * b;
+    instrumentStore.reset(new (std::nothrow) float[perBlock * METER_RING_BLOCKS]);
+    if (!instrumentStore) return false;
+    for (uint32_t b = 0; b < METER_RING_BLOCKS; ++b) ring[b].instruments = instrumentStore.get() + perBlock * b;
     clippedEnergy.assign(instrumentCount, 0.0);
     const size_t stemCount = stemFiles ? stemFiles->size() : 0;
     stems.resize(stemCount);

@@ -8,6 +8,7 @@
 #pragma once
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -38,7 +39,9 @@ struct RenderMeter {
     bool floatSamples;   // the mix is written as floats: measure those
     float scale;         // the mix's 16-bit scale, for the stems
     std::vector<WavFile>* stemFiles;  // null or empty: no stems
-    std::vector<float> instrumentStore;
+    // The ring's instrument blocks, left unwritten (and so off the process's
+    // memory) until a block needs them: without stems, only where it clips.
+    std::unique_ptr<float[]> instrumentStore;
     Block ring[METER_RING_BLOCKS];
     // The instruments' blocks of the block being mixed, as the synth shows
     // them: they stay until the mix goes to the sink.
