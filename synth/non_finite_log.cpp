@@ -89,7 +89,7 @@ void describeNonFiniteCause(const NonFiniteLog& log, const float* params, char* 
 }
 
 bool nonFiniteWarning(const NonFiniteLog& log, const float* params, uint32_t slot,
-                      uint32_t sampleRate, char* text, uint32_t size) {
+                      uint32_t sampleRate, char* text, uint32_t size, const char* name) {
     if (log.drops == 0) return false;
     char cause[160];
     describeNonFiniteCause(log, params, cause, sizeof cause);
@@ -98,10 +98,12 @@ bool nonFiniteWarning(const NonFiniteLog& log, const float* params, uint32_t slo
     unsigned minutes = unsigned(centiseconds / 6000);
     unsigned wholeSeconds = unsigned(centiseconds / 100 % 60);
     unsigned hundredths = unsigned(centiseconds % 100);
+    const bool named = name && name[0];
     int written = std::snprintf(text, size,
-                                "warning: instrument %u ran away at %u:%02u.%02u (%s); its "
+                                "warning: instrument %u%s%s%s ran away at %u:%02u.%02u (%s); its "
                                 "sound was dropped there",
-                                slot, minutes, wholeSeconds, hundredths, cause);
+                                slot, named ? " (" : "", named ? name : "", named ? ")" : "", minutes,
+                                wholeSeconds, hundredths, cause);
     auto append = [&](const char* format, uint32_t count) {
         if (written < 0 || uint32_t(written) >= size) return;
         int more = std::snprintf(text + written, size - uint32_t(written), format, count,
@@ -113,14 +115,15 @@ bool nonFiniteWarning(const NonFiniteLog& log, const float* params, uint32_t slo
     return true;
 }
 
-uint32_t printNonFiniteWarnings(const Synth& synth, std::FILE* stream) {
+uint32_t printNonFiniteWarnings(const Synth& synth, std::FILE* stream, const char* const* names,
+                                uint32_t nameCount) {
     uint32_t written = 0;
     for (uint32_t k = 0; k < MAX_INSTRUMENTS; ++k) {
         const Instrument* instrument = synth.instruments[k];
         if (!instrument) continue;
         char line[320];
         if (nonFiniteWarning(instrument->nonFinite, instrument->params, k, synth.tables.sampleRate,
-                             line, sizeof line)) {
+                             line, sizeof line, names && k < nameCount ? names[k] : nullptr)) {
             std::fprintf(stream, "%s\n", line);
             written += 1;
         }

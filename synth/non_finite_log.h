@@ -38,10 +38,13 @@ struct NonFiniteLog {
 void describeNonFiniteCause(const NonFiniteLog& log, const float* params, char* text,
                             uint32_t size);
 // The one warning line for an instrument that dropped anything, e.g.
-// "warning: instrument 3 ran away at 0:01.37 (...); its sound was dropped
-// there, 1 voice ended"; false, and nothing written, when it dropped nothing.
+// "warning: instrument 3 (lead) ran away at 0:01.37 (...); its sound was
+// dropped there, 1 voice ended" (the name where there is one); false, and
+// nothing written, when it dropped nothing.
 bool nonFiniteWarning(const NonFiniteLog& log, const float* params, uint32_t slot,
-                      uint32_t sampleRate, char* text, uint32_t size);
+                      uint32_t sampleRate, char* text, uint32_t size, const char* name = nullptr);
 // Writes the warning line of every instrument that dropped anything (the
-// render tool's report after a render); returns how many it wrote.
-uint32_t printNonFiniteWarnings(const Synth& synth, std::FILE* stream);
+// render tool's report after a render), named by names[slot] where given;
+// returns how many it wrote.
+uint32_t printNonFiniteWarnings(const Synth& synth, std::FILE* stream, const char* const* names = nullptr,
+                                uint32_t nameCount = 0);

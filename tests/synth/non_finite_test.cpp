@@ -316,20 +316,28 @@ TEST(NonFiniteContainment, WarningNamesTheInstrumentTimeAndCause) {
         const NonFiniteLog* log;
         uint32_t slot;
         const char* line;
+        const char* name;  // the source's, where it names the instrument
     } cases[] = {
         {&lowpass, 3,
          "warning: instrument 3 ran away at 0:01.38 (its lowpass runs away at resonance "
-         "0.95 and cutoff 0.50); its sound was dropped there, 1 voice ended"},
+         "0.95 and cutoff 0.50); its sound was dropped there, 1 voice ended",
+         nullptr},
+        {&lowpass, 3,
+         "warning: instrument 3 (lead) ran away at 0:01.38 (its lowpass runs away at resonance "
+         "0.95 and cutoff 0.50); its sound was dropped there, 1 voice ended",
+         "lead"},
         {&reverb, 0,
          "warning: instrument 0 ran away at 1:09.65 (its reverb in slot 2 runs away at "
-         "room size 2.55); its sound was dropped there and 2 more times, 3 voices ended"},
+         "room size 2.55); its sound was dropped there and 2 more times, 3 voices ended",
+         nullptr},
         {&sum, 31,
          "warning: instrument 31 ran away at 0:00.00 (its voices together overflow at "
-         "volume 2.55); its sound was dropped there"},
+         "volume 2.55); its sound was dropped there",
+         nullptr},
     };
     for (const auto& c : cases) {
         char line[300];
-        ASSERT_TRUE(nonFiniteWarning(*c.log, params, c.slot, SAMPLE_RATE, line, sizeof line));
+        ASSERT_TRUE(nonFiniteWarning(*c.log, params, c.slot, SAMPLE_RATE, line, sizeof line, c.name));
         EXPECT_STREQ(line, c.line);
     }
     NonFiniteLog clean = {};

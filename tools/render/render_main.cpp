@@ -314,7 +314,9 @@ int main(int argc, char** argv) {
         showProgress(blocks, blocks, wall);
         std::fputc('\n', stderr);
     }
-    printNonFiniteWarnings(synth, stderr);
+    std::vector<const char*> names;
+    for (const std::string& name : layout.instrumentNames) names.push_back(name.c_str());
+    printNonFiniteWarnings(synth, stderr, names.data(), uint32_t(names.size()));
 
     if (o.bench) {
         double audio = double(blocks) * BLOCK_FRAMES / SAMPLE_RATE;
