@@ -42,7 +42,7 @@ void LoudnessSummary::add(const int16_t* pcm, const float* samples, uint32_t cou
     // A block's squares fit 64 bits exactly: 1024 x 2^30.
     int64_t squares = 0;
     for (uint32_t i = 0; i < 2 * count; ++i) {
-        if (pcm[i] == 32767 || pcm[i] == -32768) clipped += 1;
+        if (isClippedSample(pcm[i])) clipped += 1;
         float magnitude = samples ? std::fabs(samples[i]) : std::fabs(float(pcm[i]) / PCM_FULL_SCALE);
         if (magnitude > peak) peak = magnitude;
         squares += int64_t(pcm[i]) * pcm[i];

@@ -34,5 +34,9 @@ struct LoudnessSummary {
     double integratedLoudness() const;
 };
 
+// A clipped sample sits at either end of the 16-bit range (as
+// tools/analyse_mix.py counts them).
+inline bool isClippedSample(int16_t sample) { return sample == 32767 || sample == -32768; }
+
 // "-14.2 LUFS", "+0.3 dBFS", "-inf dBTP": one decimal, a sign over zero.
 std::string decibelText(double value, const char* unit);

@@ -56,7 +56,7 @@ void RenderMeter::takeInstrument(uint32_t slot, StereoBuffer block) {
 
 static bool clips(const int16_t* pcm) {
     bool any = false;
-    for (uint32_t i = 0; i < 2 * BLOCK_FRAMES; ++i) any |= pcm[i] == 32767 || pcm[i] == -32768;
+    for (uint32_t i = 0; i < 2 * BLOCK_FRAMES; ++i) any |= isClippedSample(pcm[i]);
     return any;
 }
 

@@ -31,7 +31,7 @@ struct RenderMeter {
         int16_t pcm[2 * BLOCK_FRAMES];
         float samples[2 * BLOCK_FRAMES];  // the float file's samples, when it holds floats
         float* instruments;               // each instrument's block, left then right
-        uint64_t tapped;                  // bit k: instrument k gave its block
+        uint64_t tapped;                  // bit k: instrument k's block is in `instruments`
     };
 
     uint32_t instrumentCount;
