@@ -81,6 +81,8 @@ static std::string groupsTurtle() {
         written.push_back(group.symbol);
         out += groupUri(group) + "\n    a pg:InputGroup ;\n";
         out += "    lv2:symbol " + quoted(group.symbol) + " ;\n";
+        // Hosts differ in which they show as the group's heading: give both.
+        out += "    lv2:name " + quoted(group.label) + " ;\n";
         out += "    rdfs:label " + quoted(group.label) + " .\n\n";
     }
     return out;

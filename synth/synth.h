@@ -16,7 +16,8 @@ struct KernelTable;
 struct SynthWorkers;
 
 // Sees each instrument's finished block before it enters the mix (the render
-// tool writes stems from it); null in the player.
+// tool writes stems from it); null in the player. The block stays as it is
+// until the mix it enters has gone to the block sink.
 typedef void (*InstrumentTap)(void* context, uint32_t slot, StereoBuffer block);
 // Takes each finished block of Synth::renderBlocks, in order, on the calling
 // thread: the 16-bit samples and the mix they were made from. False stops.

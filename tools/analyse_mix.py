@@ -6,11 +6,14 @@ usage: analyse_mix.py IMAGE MIX.wav [STEMS_DIR] [--check]
 
 IMAGE is the song image the render was made from (for the tempo and the
 rows at which each instrument holds a note); MIX.wav the 16-bit stereo
-render; STEMS_DIR the folder of NN.wav stems (quillmoor-render --stems).
+render; STEMS_DIR the folder of stems (quillmoor-render --stems): NN.wav, or
+NN-name.wav when the source names its instruments. A clipped sample is one at
+either end of the 16-bit range, as the render counts it; any one is a fault.
 With --check the exit status is 1 when a figure is outside the limits the
 piece is mixed to. Python standard library only."""
 
 import array
+import glob
 import math
 import os
 import struct
@@ -19,7 +22,6 @@ import wave
 
 SAMPLE_RATE = 44100
 FULL_SCALE = 32768.0
-CLIP_SHARE_LIMIT = 0.0             # the piece clips nowhere
 # Mastered to about -15.5 LUFS with true peaks under -1 dBTP: an RMS near -19 dBFS.
 RMS_LOW_DBFS, RMS_HIGH_DBFS = -22.0, -12.0
 DC_LIMIT = 0.001               # of full scale, per channel
@@ -80,6 +82,17 @@ def read_wav(path):
     return samples
 
 
+def stem_path(folder, index):
+    """NN.wav, or the one NN-name.wav of a source that names its instruments."""
+    plain = os.path.join(folder, '%02d.wav' % index)
+    if os.path.exists(plain):
+        return plain
+    named = glob.glob(os.path.join(glob.escape(folder), '%02d-*.wav' % index))
+    if len(named) != 1:
+        raise SystemExit('%s: no single stem %02d (%s)' % (folder, index, ', '.join(named) or 'none'))
+    return named[0]
+
+
 def dbfs(rms):
     return 20.0 * math.log10(rms / FULL_SCALE) if rms > 0 else -math.inf
 
@@ -129,8 +142,8 @@ def main(argv):
     print('RMS to the last event: %.2f dBFS' % piece_rms)
     print('DC offset: left %.6f, right %.6f of full scale' % tuple(dc))
     print('longest silence before the last event: %.2f s' % silence)
-    if clip_share > CLIP_SHARE_LIMIT:
-        faults.append('too many clipped samples')
+    if clipped:
+        faults.append('%d clipped samples' % clipped)
     if not RMS_LOW_DBFS <= piece_rms <= RMS_HIGH_DBFS:
         faults.append('RMS outside %g to %g dBFS' % (RMS_LOW_DBFS, RMS_HIGH_DBFS))
     if max(dc) > DC_LIMIT:
@@ -141,7 +154,8 @@ def main(argv):
     if len(args) == 3:
         print('stem  RMS while playing (dBFS)   peak  DC (of full scale)')
         for index, events in enumerate(instruments):
-            stem = read_wav(os.path.join(args[2], '%02d.wav' % index))
+            path = stem_path(args[2], index)
+            stem = read_wav(path)
             total, count = 0.0, 0
             for first, last in playing_spans(events):
                 a = int(first * row_seconds * SAMPLE_RATE) * 2
@@ -152,9 +166,9 @@ def main(argv):
             level = dbfs(math.sqrt(total / count)) if count else -math.inf
             peak = max(abs(x) for x in stem) if len(stem) else 0
             offset = math.fsum(stem) / max(1, len(stem)) / FULL_SCALE
-            print('  %02d  %8.2f  %18d  %9.6f' % (index, level, peak, offset))
+            print('  %02d  %8.2f  %18d  %9.6f  %s' % (index, level, peak, offset, os.path.basename(path)))
             if level < STEM_LOW_DBFS:
-                faults.append('stem %02d quieter than %g dBFS' % (index, STEM_LOW_DBFS))
+                faults.append('stem %s quieter than %g dBFS' % (os.path.basename(path), STEM_LOW_DBFS))
 
     for fault in faults:
         print('FAULT: ' + fault)

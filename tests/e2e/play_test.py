@@ -155,7 +155,7 @@ def case_keys(renderer, folder):
     """The embedded piece from bar 32 on a terminal: a progress line, Enter stops it."""
     terminal = Terminal([renderer, "--play", "--from", "32"], disk_env(os.path.join(folder, "keys.raw")))
     try:
-        terminal.wait_for("bar 32 beat 1", TIMEOUT)
+        terminal.wait_for("bar 32 of 4/4 beat 1", TIMEOUT)
         terminal.wait_for(" dB", 10)
         before = termios.tcgetattr(terminal.master)
         check(not before[3] & termios.ECHO, "keys are echoed onto the progress line")

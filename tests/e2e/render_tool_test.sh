@@ -3,6 +3,7 @@
 # stems, and a table of malformed song files that must be refused cleanly.
 set -u
 render=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+songc=${2:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -36,14 +37,53 @@ printf 'tempo 120\ninstrument lead from init\ninstrument bass_2 from init\n' >"$
 # --- the closing line: length, peak, clipping, loudness; one per stem ---------
 "$render" --tick 7 --blocks 40 --stems "$work/stems2" -o "$work/d.wav" 2> "$work/err" || fail "summary render"
 grep -Eq "^wrote $work/d.wav: 0:00\.4, peak -?[0-9.]+ dBFS, 0 clipped" "$work/err" || fail "no closing line: $(cat "$work/err")"
-[ "$(grep -c "^wrote $work/stems2/" "$work/err")" -ge 1 ] || fail "no closing line per stem"
+# The stems end with one table: a heading, then each stem's loudness, peak and share.
+grep -q "^wrote [0-9]* stems in $work/stems2:" "$work/err" || fail "no stem table: $(cat "$work/err")"
+grep -Eq '^00\.wav +(-?[0-9.]+ LUFS|-inf LUFS|-) +-?[0-9.inf]+ dBFS +[0-9.]+ %$' "$work/err" ||
+    fail "no row for stem 00: $(cat "$work/err")"
 "$render" --tick 7 --blocks 40 --quiet -o "$work/e.wav" 2> "$work/err" || fail "quiet render"
 [ ! -s "$work/err" ] || fail "--quiet still wrote: $(cat "$work/err")"
 cmp -s "$work/a.wav" "$work/e.wav" || fail "the closing line changed the sound"
-# An instrument far too loud: the mix clips, and the warning names it.
+# An instrument far too loud: the mix clips, and the warning counts the
+# samples as the mix analysis does and names the instrument (the source
+# names it), also under --quiet.
 sed 's/^  VOLUME = 40$/  VOLUME = 100/' "$(dirname "$0")/../render/short_piece.song" > "$work/loud.song"
 "$render" "$work/loud.song" --tick 7 --seconds 4 -o "$work/loud.wav" 2> "$work/err" || fail "loud render"
-grep -q "clipped; the loudest instrument is 1\b" "$work/err" || fail "no clipping warning: $(cat "$work/err")"
+grep -Eq "^warning: [0-9]+ samples clipped \([0-9.]+ %\); the loudest instrument where they clip is 1 \(pluck\)$" "$work/err" ||
+    fail "no clipping warning: $(cat "$work/err")"
+clipped=$(sed -n 's/^warning: \([0-9]*\) samples clipped.*/\1/p' "$work/err")
+"$render" "$work/loud.song" --save-image "$work/loud.bin" 2>/dev/null || fail "loud image"
+analysed=$(python3 "$(dirname "$0")/../../tools/analyse_mix.py" "$work/loud.bin" "$work/loud.wav" |
+           sed -n 's/^clipped samples: \([0-9]*\) of.*/\1/p')
+[ -n "$clipped" ] && [ "$clipped" = "$analysed" ] || fail "the render counts $clipped clipped samples, the analysis '$analysed'"
+"$render" "$work/loud.song" --tick 7 --seconds 4 --quiet -o "$work/loud_quiet.wav" 2> "$work/err" || fail "loud quiet render"
+grep -q "^warning: $clipped samples clipped" "$work/err" || fail "--quiet hid the clipping: $(cat "$work/err")"
+# The analysis reads a source's named stems.
+"$render" "$work/loud.song" --tick 7 --seconds 4 --stems "$work/loud_stems" -o "$work/loud2.wav" 2>/dev/null ||
+    fail "loud stems"
+python3 "$(dirname "$0")/../../tools/analyse_mix.py" "$work/loud.bin" "$work/loud2.wav" "$work/loud_stems" \
+    > "$work/analysis" 2>&1 || fail "the analysis of named stems: $(cat "$work/analysis")"
+grep -q "01-pluck.wav" "$work/analysis" || fail "the analysis names no stem: $(cat "$work/analysis")"
+
+# --- a source with "from preset" renders as its compiled image does ---------
+if [ -n "$songc" ]; then
+    mkdir -p "$work/presets"
+    "$songc" --lv2-presets "$(dirname "$0")/../render/short_piece.song" "$work/presets/short.lv2" >/dev/null ||
+        fail "preset bundle"
+    printf 'title "p"\ntempo 120\ninstrument lead from preset "short.lv2/pluck.ttl"\npattern p 16\n  play C4:4/4@100\nsection a 2\n  lead: p\n' \
+        > "$work/presets/preset.song"
+    # Where the build has lilv both programs read the preset; elsewhere both refuse it in one line.
+    if "$songc" "$work/presets/preset.song" -o "$work/presets/preset.bin" 2> "$work/err"; then
+        "$render" "$work/presets/preset.bin" --tick 7 --quiet -o "$work/presets/image.wav" || fail "render its image"
+        "$render" "$work/presets/preset.song" --tick 7 --quiet -o "$work/presets/source.wav" 2> "$work/err" ||
+            fail "a preset source: $(cat "$work/err")"
+        cmp -s "$work/presets/image.wav" "$work/presets/source.wav" || fail "a preset source renders unlike its image"
+    else
+        grep -q "this build reads no LV2 presets" "$work/err" || fail "compile a preset source: $(cat "$work/err")"
+        "$render" "$work/presets/preset.song" -o "$work/presets/source.wav" 2> "$work/err" && fail "no lilv, yet read"
+        [ "$(wc -l < "$work/err")" -eq 1 ] || fail "the refusal is not one line: $(cat "$work/err")"
+    fi
+fi
 
 # --- bad usage: exit 2 with the usage line ------------------------------------
 for args in "--blocks" "--blocks x" "--seconds -1" "--tick 99999999999" "--bogus" \

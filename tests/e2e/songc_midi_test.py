@@ -210,6 +210,26 @@ result = songc("range.song", "-o", "range.bin")
 check(result.returncode == 1 and "there is no track 5. Its tracks:\n  track 0: no notes\n  track 1 'tune'" in result.stderr,
       "a missing track lists the tracks: " + result.stderr)
 
+# An export from a source carries its meters, at the bar where each starts,
+# its tempo in the source's beats and each instrument's name on its track.
+with open("meters.song", "w") as f:
+    f.write("tempo 90\nbeat 12\nbar 36\n" + instrument_block("lead") + instrument_block("bass"))
+    f.write("pattern p 36\n  play C4:12\nsection waltz 2\n  lead: p\n  bass: p\n")
+    f.write("section seven 2\n  bar 42\n  lead: rest\nsection four 1\n  bar 48\n  bass: rest\n")
+compile_ok("meters.song", "-o", "meters.bin", "--export-midi", "meters.mid")
+meters = mido.MidiFile("meters.mid")
+check(meters.ticks_per_beat == 12 * 24, "a beat of 12 rows, 24 ticks each: %d" % meters.ticks_per_beat)
+tick, signatures = 0, []
+for message in meters.tracks[0]:
+    tick += message.time
+    if message.type == "time_signature":
+        signatures.append((tick, message.numerator, message.denominator))
+# After the last section the song's own bar of 36 rows comes back.
+check(signatures == [(0, 3, 4), (72 * 24, 7, 8), (156 * 24, 4, 4), (204 * 24, 3, 4)],
+      "the meters where they start: %s" % signatures)
+check([m.tempo for m in meters.tracks[0] if m.type == "set_tempo"] == [round(60e6 / 90)], "the source's tempo")
+check([t.name for t in meters.tracks[1:]] == ["lead", "bass"], "the instruments' names on their tracks")
+
 if failures:
     print("%d failure(s); files kept in %s" % (len(failures), work))
     sys.exit(1)

@@ -55,6 +55,28 @@ TEST(PluginBundle, LilvLoadsItWithoutAWord) {
     runCommand("rm -r " + dir, status);
 }
 
+// A host titles each group of controls with the group's lv2:name (jalv's
+// window does); without one it shows "(null)".
+TEST(PluginBundle, EveryPortGroupHasAHeading) {
+    TestWorld world;
+    std::string error;
+    ASSERT_TRUE(world.load(error)) << error;
+    LilvNode* lv2Name = lilv_new_uri(world.world, LV2_CORE__name);
+    for (uint32_t n = 0; n < PARAM_PORT_COUNT; ++n) {
+        const PortGroup group = portGroup(paramOfPort(n));
+        SCOPED_TRACE(group.symbol);
+        const LilvPort* port = lilv_plugin_get_port_by_index(world.plugin, PORT_FIRST_PARAM + n);
+        LilvNode* uri = lilv_new_uri(world.world, portGroupUri(world, port).c_str());
+        LilvNode* heading = lilv_world_get(world.world, uri, lv2Name, nullptr);
+        ASSERT_NE(heading, nullptr);
+        EXPECT_STRNE(lilv_node_as_string(heading), "");
+        EXPECT_EQ(lilv_node_as_string(heading), std::string(group.label));
+        lilv_node_free(heading);
+        lilv_node_free(uri);
+    }
+    lilv_node_free(lv2Name);
+}
+
 TEST(PluginBundle, EveryPortHasItsIndexSymbolAndRange) {
     TestWorld world;
     std::string error;

@@ -51,12 +51,12 @@ TEST(PlayProgress, ShowsBarBeatClockAndMeter) {
         uint32_t peak;
         const char* line;
     } cases[] = {
-        {0.0, 0, "bar 0 beat 1  0:00.0 / 2:56.8  [........................] silent"},
+        {0.0, 0, "bar 0 of 4/4 beat 1  0:00.0 / 2:56.8  [........................] silent"},
         // Row 517 (bar 32, its sixth row: the second beat), full scale: clipping.
-        {517.5 * ROW_137, 32767, "bar 32 beat 2  0:56.7 / 2:56.8  [########################]  -0.0 dB CLIP"},
+        {517.5 * ROW_137, 32767, "bar 32 of 4/4 beat 2  0:56.7 / 2:56.8  [########################]  -0.0 dB CLIP"},
         // Half scale is 6 dB down: 21 of 24 cells; 48 dB down and quieter is empty.
-        {59.96, 16384, "bar 34 beat 1  1:00.0 / 2:56.8  [#####################...]  -6.0 dB"},
-        {1.0, 129, "bar 0 beat 3  0:01.0 / 2:56.8  [........................] -48.1 dB"},
+        {59.96, 16384, "bar 34 of 4/4 beat 1  1:00.0 / 2:56.8  [#####################...]  -6.0 dB"},
+        {1.0, 129, "bar 0 of 4/4 beat 3  0:01.0 / 2:56.8  [........................] -48.1 dB"},
     };
     for (const auto& c : cases) EXPECT_EQ(progressLine(c.seconds, ROW_137, 176.8, c.peak), c.line) << c.seconds;
 }
@@ -66,10 +66,10 @@ TEST(PlayProgress, FitsTheColumnsItIsGiven) {
         uint32_t columns;
         const char* line;
     } cases[] = {
-        {80, "bar 34 beat 1  1:00.0 / 2:56.8  [#####################...]  -6.0 dB"},
-        {50, "bar 34 beat 1  1:00.0 / 2:56.8  [######.]  -6.0 dB"},  // a narrower meter
-        {45, "bar 34 beat 1  1:00.0 / 2:56.8   -6.0 dB"},  // too narrow for one
-        {20, "bar 34 beat 1  1:00."},
+        {80, "bar 34 of 4/4 beat 1  1:00.0 / 2:56.8  [#####################...]  -6.0 dB"},
+        {57, "bar 34 of 4/4 beat 1  1:00.0 / 2:56.8  [######.]  -6.0 dB"},  // a narrower meter
+        {52, "bar 34 of 4/4 beat 1  1:00.0 / 2:56.8   -6.0 dB"},  // too narrow for one
+        {17, "bar 34 of 4/4 bea"},
     };
     for (const auto& c : cases) {
         std::string line = progressLine(59.96, ROW_137, 176.8, 16384, BarMap(), c.columns);
@@ -99,4 +99,43 @@ TEST(PlayProgress, CountsTheSourcesBarsAndBeats) {
     PlayStart start;
     ASSERT_TRUE(start.parse("3"));
     EXPECT_EQ(start.songTime(ROW_137, bars), float(40) * ROW_137);
+}
+
+TEST(PlayProgress, NamesEachBarsMeter) {
+    // A bar of 12 rows at 4 a beat, then bars of 14 (seven eighths).
+    BarMap bars{{{0, 12, 4}, {24, 14, 4}}};
+    const struct {
+        uint64_t row;
+        const char* place;
+    } cases[] = {{0, "bar 0 of 3/4 beat 1 "}, {13, "bar 1 of 3/4 beat 1 "}, {38, "bar 3 of 7/8 beat 1 "}};
+    for (const auto& c : cases) {
+        std::string line = progressLine((double(c.row) + 0.5) * ROW_137, ROW_137, 176.8, 0, bars);
+        EXPECT_EQ(line.rfind(c.place, 0), 0u) << line;
+    }
+}
+
+TEST(BarMeter, IsTheShortestNoteThatFillsTheBar) {
+    const struct {
+        BarRun run;
+        bool fits;
+        uint32_t beats, unit;
+    } cases[] = {{{0, 16, 4}, true, 4, 4},  {{0, 12, 4}, true, 3, 4},   {{0, 14, 4}, true, 7, 8},
+                 {{0, 15, 4}, true, 15, 16}, {{0, 48, 12}, true, 4, 4}, {{0, 9, 12}, true, 3, 16},
+                 {{0, 7, 3}, false, 0, 0}};
+    for (const auto& c : cases) {
+        BarMeter meter = {0, 0};
+        EXPECT_EQ(barMeter(c.run, meter), c.fits) << c.run.rowsPerBar << "/" << c.run.rowsPerBeat;
+        if (!c.fits) continue;
+        EXPECT_EQ(meter.beats, c.beats) << c.run.rowsPerBar;
+        EXPECT_EQ(1u << meter.unitPower, c.unit) << c.run.rowsPerBar;
+    }
+}
+
+TEST(PlayProgress, TheLeadInShowsTheStartNotTheBarBefore) {
+    // The start's block begins up to a block before the start; until the
+    // device plays past it, the start itself is shown.
+    const double block = 512.0 / 44100.0;
+    EXPECT_EQ(heardSeconds(10, 0, 10.5 * block), 10.5 * block);
+    EXPECT_EQ(heardSeconds(10, 1, 10.5 * block), 11 * block);
+    EXPECT_EQ(heardSeconds(0, 3, 0.0), 3 * block);
 }

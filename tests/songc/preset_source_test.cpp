@@ -1,6 +1,6 @@
-// The compiler library reads no LV2 preset by itself: only the native
-// compiler, which links the LV2 host library, hands it a reader. Without
-// one, a source that names a preset gets one line saying so.
+// The compiler library reads no LV2 preset by itself: only a program that
+// links the LV2 host library hands it a reader. Without one, a source that
+// names a preset gets one line saying so.
 #include <gtest/gtest.h>
 
 #include "piece_events.h"
@@ -14,5 +14,5 @@ TEST(PresetSource, ACompilerWithoutTheHostLibraryRefusesPresetsInOneLine) {
     EXPECT_FALSE(compilePiece(text, "song.song", image, error));
     EXPECT_EQ(error.find('\n'), std::string::npos) << error;
     EXPECT_EQ(error.rfind("song.song:3:", 0), 0u) << error;
-    EXPECT_NE(error.find("read only by quillmoor-songc built with lilv"), std::string::npos) << error;
+    EXPECT_NE(error.find("this build reads no LV2 presets"), std::string::npos) << error;
 }

@@ -11,13 +11,17 @@
 
 static const float PCM_FULL_SCALE = 32768.0f;
 
-bool LoudnessSummary::open() {
+bool LoudnessSummary::open(LoudnessFigures wanted) {
     meter = nullptr;
+    figures = wanted;
     frames = 0;
     clipped = 0;
     peak = 0.0f;
+    energy = 0.0;
 #if defined(QUILLMOOR_HAVE_EBUR128)
-    meter = ebur128_init(2, SAMPLE_RATE, EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK);
+    if (figures == FIGURES_NONE) return true;
+    int mode = EBUR128_MODE_I | (figures == FIGURES_LOUDNESS_AND_TRUE_PEAK ? EBUR128_MODE_TRUE_PEAK : 0);
+    meter = ebur128_init(2, SAMPLE_RATE, mode);
     return meter != nullptr;
 #else
     return true;
@@ -35,11 +39,15 @@ void LoudnessSummary::close() {
 }
 
 void LoudnessSummary::add(const int16_t* pcm, const float* samples, uint32_t count) {
+    // A block's squares fit 64 bits exactly: 1024 x 2^30.
+    int64_t squares = 0;
     for (uint32_t i = 0; i < 2 * count; ++i) {
-        if (pcm[i] == 32767 || pcm[i] == -32768) clipped += 1;
+        if (isClippedSample(pcm[i])) clipped += 1;
         float magnitude = samples ? std::fabs(samples[i]) : std::fabs(float(pcm[i]) / PCM_FULL_SCALE);
         if (magnitude > peak) peak = magnitude;
+        squares += int64_t(pcm[i]) * pcm[i];
     }
+    energy += double(squares);
     frames += count;
 #if defined(QUILLMOOR_HAVE_EBUR128)
     if (!meter) return;
@@ -56,7 +64,17 @@ double LoudnessSummary::clippedShare() const {
     return frames ? double(clipped) / double(2 * frames) : 0.0;
 }
 
-static std::string decibels(double value, const char* unit) {
+double LoudnessSummary::integratedLoudness() const {
+    double loudness = -INFINITY;
+#if defined(QUILLMOOR_HAVE_EBUR128)
+    if (meter && ebur128_loudness_global(static_cast<ebur128_state*>(meter), &loudness) != EBUR128_SUCCESS) {
+        loudness = -INFINITY;
+    }
+#endif
+    return loudness;
+}
+
+std::string decibelText(double value, const char* unit) {
     char text[48];
     if (!std::isfinite(value)) {
         std::snprintf(text, sizeof text, "-inf %s", unit);
@@ -74,7 +92,7 @@ std::string LoudnessSummary::describe() const {
     std::snprintf(text, sizeof text, "%u:%02u.%u, peak ", unsigned(tenths / 600),
                   unsigned(tenths / 10 % 60), unsigned(tenths % 10));
     std::string line = text;
-    line += decibels(peak > 0.0f ? 20.0 * std::log10(double(peak)) : -INFINITY, "dBFS");
+    line += decibelText(peak > 0.0f ? 20.0 * std::log10(double(peak)) : -INFINITY, "dBFS");
     if (clipped == 0) {
         line += ", 0 clipped";
     } else {
@@ -85,8 +103,8 @@ std::string LoudnessSummary::describe() const {
 #if defined(QUILLMOOR_HAVE_EBUR128)
     if (meter) {
         ebur128_state* state = static_cast<ebur128_state*>(meter);
-        double loudness = -INFINITY;
-        if (ebur128_loudness_global(state, &loudness) != EBUR128_SUCCESS) loudness = -INFINITY;
+        line += ", " + decibelText(integratedLoudness(), "LUFS");
+        if (figures != FIGURES_LOUDNESS_AND_TRUE_PEAK) return line;
         double truePeak = 0.0;
         for (unsigned channel = 0; channel < 2; ++channel) {
             double channelPeak = 0.0;
@@ -95,8 +113,7 @@ std::string LoudnessSummary::describe() const {
                 truePeak = channelPeak;
             }
         }
-        line += ", " + decibels(loudness, "LUFS");
-        line += ", " + decibels(truePeak > 0.0 ? 20.0 * std::log10(truePeak) : -INFINITY, "dBTP");
+        line += ", " + decibelText(truePeak > 0.0 ? 20.0 * std::log10(truePeak) : -INFINITY, "dBTP");
     }
 #endif
     return line;

@@ -6,13 +6,21 @@
 #include <cstdint>
 #include <string>
 
+// What a summary measures beside the length, peak and clipped samples. The
+// true peak is the library's dearest figure (it oversamples): the mix has
+// it, the stems do without.
+enum LoudnessFigures { FIGURES_NONE, FIGURES_LOUDNESS, FIGURES_LOUDNESS_AND_TRUE_PEAK };
+
 struct LoudnessSummary {
     void* meter;  // the loudness library's state; null without it
+    LoudnessFigures figures;
     uint64_t frames;
     uint64_t clipped;  // 16-bit samples at either end of the range
     float peak;        // largest magnitude written, 1.0 full scale
+    double energy;     // sum of the squared 16-bit samples
 
-    bool open();  // false only when the library refused to start (out of memory)
+    // False only when the library refused to start (out of memory).
+    bool open(LoudnessFigures wanted = FIGURES_LOUDNESS_AND_TRUE_PEAK);
     void close();
     // One block as written: the 16-bit samples, and where the file holds
     // floats, the float samples it holds (interleaved; null otherwise).
@@ -22,8 +30,13 @@ struct LoudnessSummary {
     std::string describe() const;
     // Share of the samples at full scale.
     double clippedShare() const;
+    // Integrated loudness in LUFS; -inf when silent or not measured.
+    double integratedLoudness() const;
 };
 
-// Over this share of clipped samples a render warns and names the loudest
-// instrument.
-const double CLIPPED_SHARE_WARNING = 0.001;
+// A clipped sample sits at either end of the 16-bit range (as
+// tools/analyse_mix.py counts them).
+inline bool isClippedSample(int16_t sample) { return sample == 32767 || sample == -32768; }
+
+// "-14.2 LUFS", "+0.3 dBFS", "-inf dBTP": one decimal, a sign over zero.
+std::string decibelText(double value, const char* unit);

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "play_start.h"
+#include "synth/constants.h"
 
 // The meter spans 48 dB: quieter than that shows as an empty bar.
 static const double METER_FLOOR_DB = -48.0;
@@ -18,8 +19,15 @@ std::string progressLine(double seconds, float rowDuration, double totalSeconds,
     if (std::isfinite(rowDuration) && rowDuration > 0) {
         uint64_t bar;
         uint32_t beat;
-        bars.locate(uint64_t(seconds / double(rowDuration)), bar, beat);
-        std::snprintf(place, sizeof place, "bar %llu beat %u", (unsigned long long)bar, beat);
+        const uint64_t row = uint64_t(seconds / double(rowDuration));
+        bars.locate(row, bar, beat);
+        BarMeter meter;
+        if (barMeter(bars.runAt(row), meter)) {
+            std::snprintf(place, sizeof place, "bar %llu of %u/%u beat %u", (unsigned long long)bar, meter.beats,
+                          1u << meter.unitPower, beat);
+        } else {
+            std::snprintf(place, sizeof place, "bar %llu beat %u", (unsigned long long)bar, beat);
+        }
     }
     double db = peak > 0 ? 20.0 * std::log10(double(peak) / FULL_SCALE) : -INFINITY;
     char level[24];
@@ -40,4 +48,9 @@ std::string progressLine(double seconds, float rowDuration, double totalSeconds,
     }
     if (line.size() > columns) line.resize(columns);
     return line;
+}
+
+double heardSeconds(uint64_t skippedBlocks, uint64_t heardBlocks, double startSeconds) {
+    const double heard = double(skippedBlocks + heardBlocks) * double(BLOCK_FRAMES) / SAMPLE_RATE;
+    return heard > startSeconds ? heard : startSeconds;
 }

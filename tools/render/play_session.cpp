@@ -93,7 +93,7 @@ int playSong(Synth& synth, const SongShape& shape, uint64_t blocks, const PlaySt
         }
         if (stream.finished()) break;
         if (showProgress) {
-            double heard = double(skipped + stream.songBlocksHeard()) * BLOCK_SECONDS;
+            double heard = heardSeconds(skipped, stream.songBlocksHeard(), double(startTime));
             // One column short of the terminal's width: a full last column
             // would move some terminals to the next line.
             uint32_t columns = standardErrorColumns();

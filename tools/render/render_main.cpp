@@ -23,8 +23,12 @@
 #include "file_system.h"
 #include "sound_file.h"
 #include "play_session.h"
+#include "render_meter.h"
 #include "song_source.h"
 #include "wav_file.h"
+#if QUILLMOOR_LV2_PRESETS
+#include "lv2_preset_reader.h"
+#endif
 
 namespace {
 
@@ -48,11 +52,13 @@ const char* const HELP_TEXT =
     "  --float            WAV with 32-bit float samples: the mix before rounding to 16 bits\n"
     "                     (OUT.flac writes FLAC)\n"
     "  --stems DIR        also write DIR/NN.wav, each instrument's share of the mix\n"
-    "                     (DIR/NN-name.wav when a .song source names its instruments)\n"
+    "                     (DIR/NN-name.wav when a .song source names its instruments),\n"
+    "                     and end with a table of each stem's loudness, peak and share\n"
     "  --info             print the song's shape and exit\n"
     "  --save-image FILE  write the song image being rendered and exit\n"
     "  --bench            render without writing; print speed figures\n"
-    "  --quiet            leave out the closing line on length, peak, clipping and loudness\n"
+    "  --quiet            measure no loudness and leave out the closing line; clipped samples\n"
+    "                     are still counted and warned of\n"
     "  --play             play through the sound device (SDL_AUDIODRIVER chooses it) with a\n"
     "                     progress line; ends after the song's tail, or on Enter or Ctrl-C\n"
     "  --from BAR|TIME    with --play: start at a bar (from 0, as a .song source lays its bars\n"
@@ -66,41 +72,14 @@ const char* const HELP_TEXT =
     "Numbers are plain decimal; --seconds takes a fraction (2.5). A default length over an\n"
     "hour is refused, as is a WAV file over 4 GiB (use --raw). Files are replaced only when\n"
     "complete; an output that is the song itself is refused. A file render ends with one\n"
-    "line on standard error: its length, peak, clipped samples, loudness (LUFS) and true peak.\n"
+    "line on standard error: its length, peak, clipped samples, loudness (LUFS) and true peak,\n"
+    "measured on a thread of its own beside the render. Any clipped sample is warned of, with\n"
+    "the instrument loudest where the mix clips.\n"
     "\n"
     "Exit status: 0 success, 1 bad input or failed output, 2 bad usage.\n";
 
 // One synth for the whole run; its address never changes.
 Synth synth;
-
-struct StemSet {
-    std::vector<WavFile> files;
-    std::vector<LoudnessSummary> summaries;
-    float scale;
-    alignas(16) float left[BLOCK_FRAMES];
-    alignas(16) float right[BLOCK_FRAMES];
-    int16_t pcm[2 * BLOCK_FRAMES];
-    // Each instrument's energy in the mix, to name the loudest when the mix clips.
-    double energy[MAX_INSTRUMENTS];
-};
-
-// The instrument's contribution is exactly what the renderer adds into the
-// mix (its block at the mix gain), converted with the mix's scale.
-void tapInstrument(void* context, uint32_t slot, StereoBuffer block) {
-    auto* stems = static_cast<StemSet*>(context);
-    if (slot >= MAX_INSTRUMENTS) return;
-    double energy = 0.0;
-    for (uint32_t i = 0; i < BLOCK_FRAMES; ++i) {
-        energy += double(block.left[i]) * block.left[i] + double(block.right[i]) * block.right[i];
-    }
-    stems->energy[slot] += energy;
-    if (slot >= stems->files.size()) return;
-    for (uint32_t i = 0; i < BLOCK_FRAMES; ++i) stems->left[i] = stems->right[i] = 0.0f;
-    mixAdd({stems->left, stems->right}, block, BLOCK_FRAMES, MIX_INSTRUMENT_VOLUME);
-    convertToPcm16({stems->left, stems->right}, stems->pcm, stems->scale);
-    stems->files[slot].write(stems->pcm, 2 * BLOCK_FRAMES);
-    stems->summaries[slot].add(stems->pcm, nullptr, BLOCK_FRAMES);
-}
 
 std::string defaultOutput(const RenderOptions& o) {
     if (o.songPath.empty()) return "quillmoor.wav";
@@ -198,6 +177,9 @@ int fail(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#if QUILLMOOR_LV2_PRESETS
+    setPresetReader(readLv2Preset);
+#endif
     RenderOptions o;
     std::string error;
     if (!parseRenderOptions(argc, argv, o, error)) {
@@ -257,10 +239,11 @@ int main(int argc, char** argv) {
     if (o.play) return playSong(synth, shape, blocks, o.haveStart ? o.start : PlayStart(), BarMap{layout.bars});
 
     SoundFile output = {};
-    auto stems = std::make_unique<StemSet>();
+    std::vector<WavFile> stemFiles;
+    auto meter = std::make_unique<RenderMeter>();
     auto discardAll = [&]() {
         output.discard();
-        for (WavFile& stem : stems->files) stem.discard();
+        for (WavFile& stem : stemFiles) stem.discard();
     };
     if (!o.bench) {
         if (!output.open(outputPath, format, frames, error)) return fail(error);
@@ -269,19 +252,22 @@ int main(int argc, char** argv) {
                 discardAll();
                 return fail(o.stemsDir + ": " + std::strerror(errno));
             }
-            stems->files.resize(synth.instrumentCount);
-            stems->summaries.resize(synth.instrumentCount);
-            for (LoudnessSummary& summary : stems->summaries) summary.open();
+            stemFiles.resize(synth.instrumentCount);
             for (uint32_t i = 0; i < synth.instrumentCount; ++i) {
-                if (!stems->files[i].open(stemPath(o, i, layout.instrumentNames), o.raw, frames * 4, error)) {
+                if (!stemFiles[i].open(stemPath(o, i, layout.instrumentNames), o.raw, frames * 4, error)) {
                     discardAll();
                     return fail(error);
                 }
             }
         }
-        stems->scale = synth.pcmScale();
-        synth.instrumentTap = tapInstrument;
-        synth.instrumentTapContext = stems.get();
+        // --quiet measures no loudness; clipped samples are still counted for the warning.
+        if (!meter->start(synth.instrumentCount, !o.quiet, format == SOUND_WAV_FLOAT, synth.pcmScale(),
+                          &stemFiles)) {
+            discardAll();
+            return fail("the loudness meter cannot start (out of memory)");
+        }
+        synth.instrumentTap = meterInstrumentTap;
+        synth.instrumentTapContext = meter.get();
     }
 
     // Each block as the synth hands it over: written, timed since the one
@@ -290,7 +276,7 @@ int main(int argc, char** argv) {
     struct Writer {
         const RenderOptions* options;
         SoundFile* output;
-        LoudnessSummary* summary;
+        RenderMeter* meter;
         uint64_t blocks;
         uint64_t written;
         bool progress;
@@ -306,13 +292,7 @@ int main(int argc, char** argv) {
             if (!w.options->bench) {
                 w.output->writeBlock(pcm, mix, synth.pcmScale());
                 if (w.output->failed()) return false;  // a full disk: say so now, not after the whole song
-                if (w.output->format == SOUND_WAV_FLOAT) {
-                    float frames[2 * BLOCK_FRAMES];
-                    floatFrames(mix, synth.pcmScale(), frames);
-                    w.summary->add(pcm, frames, BLOCK_FRAMES);
-                } else {
-                    w.summary->add(pcm, nullptr, BLOCK_FRAMES);
-                }
+                w.meter->takeMix(pcm, mix);
             }
             if (w.progress && now - w.lastShown > std::chrono::milliseconds(200)) {
                 showProgress(w.written, w.blocks, std::chrono::duration<double>(now - w.start).count());
@@ -321,13 +301,12 @@ int main(int argc, char** argv) {
             return true;
         }
     };
-    LoudnessSummary summary = {};
-    if (!summary.open()) return fail("out of memory for the loudness meter");
-    Writer writer = {&o, &output, &summary, blocks, 0, !o.bench && standardErrorIsTerminal(), {}, {}, {}, 0.0};
+    Writer writer = {&o, &output, meter.get(), blocks, 0, !o.bench && standardErrorIsTerminal(), {}, {}, {}, 0.0};
     writer.start = writer.last = writer.lastShown = Clock::now();
     const Clock::time_point start = writer.start;
     synth.play();
     synth.renderBlocks(blocks, Writer::take, &writer);
+    if (!o.bench) meter->finish();
     const bool progress = writer.progress;
     const double slowestMicroseconds = writer.slowestMicroseconds;
     double wall = std::chrono::duration<double>(Clock::now() - start).count();
@@ -335,11 +314,9 @@ int main(int argc, char** argv) {
         showProgress(blocks, blocks, wall);
         std::fputc('\n', stderr);
     }
-    {
-        std::vector<const char*> names;
-        for (const std::string& name : layout.instrumentNames) names.push_back(name.c_str());
-        printNonFiniteWarnings(synth, stderr, names.data(), uint32_t(names.size()));
-    }
+    std::vector<const char*> names;
+    for (const std::string& name : layout.instrumentNames) names.push_back(name.c_str());
+    printNonFiniteWarnings(synth, stderr, names.data(), uint32_t(names.size()));
 
     if (o.bench) {
         double audio = double(blocks) * BLOCK_FRAMES / SAMPLE_RATE;
@@ -350,31 +327,33 @@ int main(int argc, char** argv) {
                     1e6 * BLOCK_FRAMES / SAMPLE_RATE);
         return 0;
     }
-    for (WavFile& stem : stems->files) {
+    for (WavFile& stem : stemFiles) {
         if (!stem.commit(error)) {
             discardAll();
             return fail(error);
         }
     }
     if (!output.commit(error)) return fail(error);
+    const LoudnessSummary& summary = meter->mix;
     if (!o.quiet) {
         std::fprintf(stderr, "wrote %s: %s\n", outputPath == "-" ? "standard output" : outputPath.c_str(),
                      summary.describe().c_str());
-        for (uint32_t i = 0; i < stems->summaries.size(); ++i) {
-            std::fprintf(stderr, "wrote %s: %s\n", stemPath(o, i, layout.instrumentNames).c_str(),
-                         stems->summaries[i].describe().c_str());
+        if (!stemFiles.empty()) {
+            std::vector<std::string> names;
+            for (uint32_t i = 0; i < stemFiles.size(); ++i) {
+                names.push_back(stemPath(o, i, layout.instrumentNames).substr(o.stemsDir.size() + 1));
+            }
+            std::fprintf(stderr, "wrote %zu stems in %s:\n%s", names.size(), o.stemsDir.c_str(),
+                         meter->stemTable(names).c_str());
         }
     }
-    if (summary.clippedShare() > CLIPPED_SHARE_WARNING) {
-        uint32_t loudest = 0;
-        for (uint32_t k = 1; k < MAX_INSTRUMENTS; ++k) {
-            if (stems->energy[k] > stems->energy[loudest]) loudest = k;
-        }
-        std::fprintf(stderr,
-                     "warning: %.2f %% of the samples clipped; the loudest instrument is %u\n",
-                     100.0 * summary.clippedShare(), loudest);
+    if (summary.clipped > 0) {
+        const uint32_t loudest = meter->loudestWhereClipped();
+        const std::vector<std::string>& names = layout.instrumentNames;
+        std::fprintf(stderr, "warning: %llu samples clipped (%.4f %%); the loudest instrument where they clip is %u%s\n",
+                     (unsigned long long)summary.clipped, 100.0 * summary.clippedShare(), loudest,
+                     loudest < names.size() ? (" (" + names[loudest] + ")").c_str() : "");
     }
-    summary.close();
-    for (LoudnessSummary& stem : stems->summaries) stem.close();
+    meter->close();
     return 0;
 }

@@ -22,6 +22,26 @@ uint64_t BarMap::barStartRow(uint64_t bar) const {
     return (bar - firstBar) * IMAGE_BARS.rowsPerBar;
 }
 
+BarRun BarMap::runAt(uint64_t row) const {
+    BarRun found = IMAGE_BARS;
+    for (size_t i = 0; i < runs.size() && runs[i].startRow <= row; ++i) found = runs[i];
+    return found;
+}
+
+bool barMeter(const BarRun& run, BarMeter& meter) {
+    // Quarter (unit power 2) to 32nd (5): the bar holds rowsPerBar x 2^p / 4
+    // such notes of rowsPerBeat rows a quarter.
+    for (uint32_t power = 2; power <= 5; ++power) {
+        const uint64_t scaled = uint64_t(run.rowsPerBar) << power;
+        const uint64_t perNote = 4ull * run.rowsPerBeat;
+        if (run.rowsPerBeat > 0 && scaled % perNote == 0 && scaled / perNote <= 255) {
+            meter = {uint32_t(scaled / perNote), power};
+            return true;
+        }
+    }
+    return false;
+}
+
 void BarMap::locate(uint64_t row, uint64_t& bar, uint32_t& beat) const {
     const BarRun* run = &IMAGE_BARS;
     uint64_t firstBar = 0;

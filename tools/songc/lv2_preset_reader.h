@@ -1,7 +1,7 @@
 // Reads a preset or a saved state of the instrument plugin, as hosts write
 // them, with the LV2 host library's state API: the plugin's URI and each
-// port's value, rounded to a byte as the plugin rounds it. Only the native
-// compiler builds this; see preset_reading.h.
+// port's value, rounded to a byte as the plugin rounds it. Built where the
+// build has lilv; see preset_reading.h.
 #pragma once
 #include "preset_reading.h"
 

@@ -267,6 +267,14 @@ std::vector<uint8_t> MidiFile::write() const {
                 running = 0;
                 continue;
             }
+            if (e.kind == MIDI_TIME_SIGNATURE) {
+                // A metronome click every quarter note (24 MIDI clocks), 8 32nds a quarter.
+                const uint8_t timeSignature[] = {STATUS_META, META_TIME_SIGNATURE, 4, e.beatsPerBar, e.beatUnitPower,
+                                                 24, 8};
+                body.insert(body.end(), timeSignature, timeSignature + sizeof timeSignature);
+                running = 0;
+                continue;
+            }
             uint8_t status = uint8_t((e.kind == MIDI_NOTE_ON ? STATUS_NOTE_ON : STATUS_NOTE_OFF) | (e.channel & 0x0F));
             if (status != running) body.push_back(status);
             running = status;

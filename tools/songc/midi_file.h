@@ -1,7 +1,8 @@
 // Standard MIDI Files, the one home of their byte layout: a reader of
 // formats 0 and 1 (running status; a note-on of velocity 0 is a note-off)
 // and a writer. Only what a song can use is kept: notes, tempo and track
-// names; every other event is read past.
+// names, and time signatures written by the export; every other event is
+// read past.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -11,6 +12,7 @@ enum MidiEventKind : uint8_t {
     MIDI_NOTE_OFF = 0,
     MIDI_NOTE_ON = 1,  // always with a velocity of 1 or more
     MIDI_TEMPO = 2,
+    MIDI_TIME_SIGNATURE = 3,  // written only: the reader keeps a track's first in the track
 };
 
 struct MidiEvent {
@@ -20,6 +22,9 @@ struct MidiEvent {
     uint8_t note;
     uint8_t velocity;
     uint32_t tempo;  // MIDI_TEMPO: microseconds per quarter note
+    // MIDI_TIME_SIGNATURE: beatsPerBar notes of 1 / 2^beatUnitPower.
+    uint8_t beatsPerBar = 0;
+    uint8_t beatUnitPower = 0;
 };
 
 struct MidiTrack {

@@ -1,7 +1,8 @@
 // An LV2 preset of the instrument plugin as an instrument's bytes. Reading
-// one takes the LV2 host library, which only the native compiler links: it
-// hands its reader in here at start, and a compiler without one (the render
-// tool's, the Windows build's) refuses presets with one line.
+// one takes the LV2 host library: a program built with it (the compiler and
+// the render tool, where the build has lilv) hands its reader in here at
+// start, and one without it (the Windows and web builds) refuses presets
+// with one line.
 #pragma once
 #include <cstdint>
 #include <string>

@@ -318,7 +318,8 @@ int main(int argc, char** argv) {
         for (const PieceInstrument& instrument : source.instruments) names.push_back(instrument.name);
         std::string warnings;
         song.parse(image.data(), image.size(), error);
-        std::vector<uint8_t> midi = songToMidi(song, names, source.title, sourcePath, warnings).write();
+        std::vector<uint8_t> midi =
+            songToMidi(song, names, source.title, sourcePath, warnings, barRunsOf(source)).write();
         std::fputs(warnings.c_str(), stderr);
         if (!writeWholeFile(midiPath, midi.data(), midi.size(), error)) return fail(error);
     }
