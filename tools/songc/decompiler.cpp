@@ -9,6 +9,7 @@
 #include <iterator>
 #include <map>
 
+#include "param_units.h"
 #include "param_words.h"
 #include "piece_source.h"
 #include "synth/param_id.h"
@@ -134,17 +135,18 @@ int32_t commonVelocity(const std::vector<Note>& notes) {
     return best;
 }
 
-std::string instrumentText(const SongImageInstrument& instrument, const std::string& name) {
+std::string instrumentText(const SongImageInstrument& instrument, const std::string& name, bool units) {
     return "instrument " + name + "\n  events " + std::to_string(instrument.events.size()) + "\n" +
-           instrumentSettingsText(instrument.params);
+           instrumentSettingsText(instrument.params, units);
 }
 
 }  // namespace
 
-std::string instrumentSettingsText(const uint8_t* params) {
+std::string instrumentSettingsText(const uint8_t* params, bool units) {
     std::string text;
     auto value = [&](uint32_t i) {
         std::string word = paramWord(int(i), params[i]);
+        if (word.empty() && units) word = unitText(int(i), params[i]);
         return word.empty() ? std::to_string(params[i]) : word;
     };
     for (uint32_t i = 0; i < PARAM_COUNT; ++i) {
@@ -259,7 +261,7 @@ std::string decompileSong(const SongImageFile& song, const DecompileOptions& opt
     uint32_t bars = 0;
     for (size_t k = 0; k < count; ++k) {
         const SongImageInstrument& instrument = song.instruments[k];
-        text += instrumentText(instrument, decompiledInstrumentName(k)) + "\n";
+        text += instrumentText(instrument, decompiledInstrumentName(k), options.units) + "\n";
         plain[k] = asNotes(instrument.events, notes[k]);
         for (const SongImageEvent& e : instrument.events) {
             if (e.velocity > 0) bars = std::max(bars, e.row / ROWS_PER_BAR + 1);

@@ -64,6 +64,21 @@ struct LineReader {
         instrument.params[param] = byte;
         instrument.paramLines[param] = line;
     }
+    // Sets a byte from its written value: a byte, a word or a value in a
+    // unit, which warns when no byte comes near it.
+    bool setParamText(PieceInstrument& instrument, int param, const std::string& text) {
+        std::string problem, missed;
+        uint8_t byte;
+        if (!parseParamValue(param, text, byte, problem, &missed)) {
+            return fail(std::string(PARAM_NAMES[param]) + ": " + problem);
+        }
+        if (!missed.empty()) {
+            warnings += fileName + ":" + std::to_string(line) + ": warning: instrument '" + instrument.name + "': " +
+                        missed + "\n";
+        }
+        setParam(instrument, param, byte);
+        return true;
+    }
     bool failAtColumn(size_t column, const std::string& what) {
         error = fileName + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + what;
         return false;
@@ -362,12 +377,7 @@ bool parseRouteLine(LineReader& r, const std::vector<std::string>& words, PieceI
                            ROUTE0_AMOUNT + 3 * int(route)};
     const std::string values[3] = {words[2], words[4], words[5]};
     for (int i = 0; i < 3; ++i) {
-        std::string problem;
-        uint8_t byte;
-        if (!parseParamValue(params[i], values[i], byte, problem)) {
-            return r.fail(std::string(PARAM_NAMES[params[i]]) + ": " + problem);
-        }
-        r.setParam(instrument, params[i], byte);
+        if (!r.setParamText(instrument, params[i], values[i])) return false;
     }
     return true;
 }
@@ -595,10 +605,7 @@ bool parsePieceSource(const std::string& text, const std::string& fileName, Piec
                 if (words.size() != 3 || words[1] != "=") {
                     return r.fail(key + " needs: " + key + " = BYTE (0 to 255)");
                 }
-                std::string problem;
-                uint8_t byte;
-                if (!parseParamValue(index, words[2], byte, problem)) return r.fail(key + ": " + problem);
-                r.setParam(instrument, index, byte);
+                if (!r.setParamText(instrument, index, words[2])) return false;
             }
         } else if (block == Block::PATTERN) {
             PiecePattern& pattern = source.patterns.back();

@@ -25,7 +25,7 @@ const char* const HELP_TEXT =
     "Compiles a Quillmoor piece source (.song) into a song image.\n"
     "\n"
     "usage: quillmoor-songc [-o IMAGE] [--cpp FILE.cpp] [--report] [--export-midi OUT.mid] [--] SOURCE\n"
-    "       quillmoor-songc --decompile IMAGE [-o SOURCE] [--export-midi OUT.mid]\n"
+    "       quillmoor-songc --decompile IMAGE [--units] [-o SOURCE] [--export-midi OUT.mid]\n"
     "       quillmoor-songc --params [-o FILE.md]\n"
     "       quillmoor-songc --midi-info FILE.mid\n"
     "       quillmoor-songc --from-preset FILE.ttl [--name NAME]\n"
@@ -41,9 +41,12 @@ const char* const HELP_TEXT =
     "  --decompile IMAGE write a source that compiles to IMAGE (to standard output,\n"
     "                    or to -o SOURCE); with --export-midi the source reads its\n"
     "                    notes from the MIDI file written beside it\n"
+    "  --units           with --decompile: parameter values in their units (800Hz,\n"
+    "                    -6dB, 120ms) where a value compiles back to the byte\n"
     "  --params          print the parameter reference (Markdown): each parameter's\n"
     "                    group, what it does, its words and its values in ms, Hz,\n"
-    "                    semitones or dB at bytes 0, 25, 50, 75 and 100\n"
+    "                    semitones or dB at bytes 0, 25, 50, 75 and 100, and the units\n"
+    "                    a source may write it in\n"
     "  --midi-info F     list the MIDI file's tracks (number, name, notes, channels,\n"
     "                    first and last bar) and its tempo, for 'midi' lines\n"
     "  --depfile F       write F, a make rule naming every file the source reads\n"
@@ -114,7 +117,7 @@ std::string midiPathFromSource(const std::string& midiPath, const std::string& s
 }
 
 // --decompile: the image back to a source, and its notes as MIDI when asked.
-int decompile(const std::string& imagePath, const std::string& sourcePath, const std::string& midiPath) {
+int decompile(const std::string& imagePath, const std::string& sourcePath, const std::string& midiPath, bool units) {
     SongImageFile song;
     PathStatus imageStatus;
     if (!readImage(imagePath, song, imageStatus)) return 1;
@@ -126,6 +129,7 @@ int decompile(const std::string& imagePath, const std::string& sourcePath, const
     for (size_t k = 0; k < song.instruments.size(); ++k) names.push_back(decompiledInstrumentName(k));
     DecompileOptions options;
     options.title = withoutExtension(baseName(imagePath));
+    options.units = units;
     if (!midiPath.empty()) options.midiPath = midiPathFromSource(midiPath, sourcePath);
     std::string text = decompileSong(song, options);
     if (midiPath.empty()) {
@@ -203,7 +207,7 @@ int main(int argc, char** argv) {
     std::string sourcePath, imagePath, cppPath, midiPath, decompilePath, midiInfoPath, depfilePath;
     std::string presetPath, presetName, presetsSong, presetsDir;
     bool presetOptions = false;
-    bool report = false, params = false;
+    bool report = false, params = false, units = false;
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -237,6 +241,8 @@ int main(int argc, char** argv) {
             report = true;
         } else if (arg == "--params") {
             params = true;
+        } else if (arg == "--units") {
+            units = true;
         } else {
             return usage("unknown option " + arg);
         }
@@ -269,8 +275,9 @@ int main(int argc, char** argv) {
         if (!sourcePath.empty() || !cppPath.empty() || report) {
             return usage("--decompile takes an image, and only -o and --export-midi beside it");
         }
-        return decompile(decompilePath, imagePath, midiPath);
+        return decompile(decompilePath, imagePath, midiPath, units);
     }
+    if (units) return usage("--units goes with --decompile");
     if (sourcePath.empty()) return usage("no source file given");
     if (!depfilePath.empty() && cppPath.empty() && imagePath.empty()) return usage("--depfile needs -o or --cpp");
 
