@@ -4,6 +4,7 @@
 // turns it into note events and checks that it all fits together.
 #pragma once
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,9 @@ struct PieceSource {
     std::vector<RawBlock> rawBlocks;
     std::vector<MidiLine> midiLines;
     std::string warnings;  // "file:line: warning: ..." lines the parser found
+    // Names of patterns and instruments whose defining line was faulty:
+    // already reported, so not reported again where they are used.
+    std::set<std::string> unreadNames;
 };
 
 // The song's bar: its "bar" line, or four beats.

@@ -12,6 +12,7 @@
 #include "midi_import.h"
 #include "output_file.h"
 #include "piece_events.h"
+#include "piece_reading.h"
 #include "piece_warnings.h"
 #include "preset_commands.h"
 #if QUILLMOOR_LV2_PRESETS
@@ -294,8 +295,7 @@ int main(int argc, char** argv) {
     PieceSource source;
     PieceEvents events;
     std::string midiWarnings;
-    if (!parsePieceSource(text, sourcePath, source, error) || !loadMidiLines(source, midiWarnings, error) ||
-        !expandPiece(source, events, error)) {
+    if (!readPiece(text, sourcePath, source, events, midiWarnings, error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
