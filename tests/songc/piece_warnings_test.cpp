@@ -108,6 +108,16 @@ TEST(PieceWarnings, FireOnTheUnstableSideOfEachThreshold) {
         {"  ROUTE0_AMOUNT = x0\n", "t.song:2: warning: instrument 'a': none of its notes can be heard"},
         {"  ROUTE0_SOURCE = none\n", "t.song:2: warning: instrument 'a': no route makes it audible"},
         {"  NOISE_AMOUNT = 50\n  ROUTE1_SOURCE = env2\n  ROUTE1_AMOUNT = x1\n  ROUTE1_TARGET = noise_amount\n", ""},
+        {"  SPECTRUM_HARMONICS = 30\n",
+         "t.song:9: warning: instrument 'a': SPECTRUM_HARMONICS 30 asks for 20 partials, but SPECTRUM_SPACING is "
+         "never set and its 0 stacks them all on the note's own frequency, so the tone stays a sine; "
+         "SPECTRUM_SPACING = 12 lays them out as a harmonic series at the written pitch (SPECTRUM_SPACING = 0 keeps "
+         "the sine)"},
+        {"  SPECTRUM_HARMONICS = 30\n  SPECTRUM_SPACING = 12\n", ""},
+        {"  SPECTRUM_HARMONICS = 30\n  SPECTRUM_SPACING = 0\n", ""},
+        {"  ROUTE1_SOURCE = lfo1\n  ROUTE1_TARGET = lp_cutoff\n",
+         "t.song:2: warning: instrument 'a': ROUTE1_AMOUNT is 0, which multiplies route 1's source by x100"},
+        {"  ROUTE1_SOURCE = lfo1\n  ROUTE1_AMOUNT = 0\n", ""},  // no target: the route is off
     };
     for (const auto& c : cases) {
         // The cases set again what playing() set: that warning is not theirs.

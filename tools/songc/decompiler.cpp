@@ -161,7 +161,9 @@ std::string instrumentSettingsText(const uint8_t* params, bool units) {
         }
         // Pan and octave are written even at 0, which is not the centre or
         // the written pitch: a source that leaves them out gets a warning.
-        if (byte == 0 && i != OSC_PAN && i != OSC_OCTAVE) continue;
+        // So is a spacing of 0 under several partials: it keeps them on one frequency.
+        bool meantZero = i == OSC_PAN || i == OSC_OCTAVE || (i == SPECTRUM_SPACING && params[SPECTRUM_HARMONICS] != 0);
+        if (byte == 0 && !meantZero) continue;
         int octave;
         std::string pan = panWords(byte);
         if (i == OSC_OCTAVE && octaveOfByte(byte, octave)) {
