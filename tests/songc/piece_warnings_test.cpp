@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "lowpass_runaway.h"
+#include "midi_file.h"
 #include "piece_events.h"
 #include "song/song_image.h"
 #include "synth/constants.h"
@@ -133,6 +134,44 @@ TEST(PieceWarnings, FireOnTheUnstableSideOfEachThreshold) {
             EXPECT_EQ(std::count(warnings.begin(), warnings.end(), '\n'), 1) << warnings;
         }
     }
+}
+
+TEST(PieceWarnings, InLineOrderAndEachOnce) {
+    // A file at 100 beats per minute read by two lines of a song at 120: its
+    // tempo is said once. The parser's warning (line 7) comes after the
+    // checks of the instrument above it (line 3) and before the MIDI lines.
+    MidiFile midi;
+    midi.format = 1;
+    midi.ticksPerQuarter = 96;
+    MidiTrack track;
+    track.events = {{0, MIDI_TEMPO, 0, 0, 0, 600000}, {0, MIDI_NOTE_ON, 0, 60, 100, 0}, {96, MIDI_NOTE_OFF, 0, 60, 0, 0}};
+    track.endTick = 96;
+    midi.tracks = {track};
+    std::vector<uint8_t> bytes = midi.write();
+    const std::string folder = testing::TempDir();
+    std::ofstream(folder + "slow.mid", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    const std::string file = folder + "order.song";
+    std::vector<uint8_t> image;
+    std::string error, warnings;
+    ASSERT_TRUE(compilePiece("tempo 120\n"
+                             "instrument a from init\n"
+                             "  LP_CUTOFF = 150\n"
+                             "instrument b from init\n"
+                             "  ROUTE3_SOURCE = lfo1\n"
+                             "  ROUTE3_TARGET = lp_cutoff\n"
+                             "  ENV1_ATTACK = 1s\n"
+                             "midi \"slow.mid\" track 0 -> b\n"
+                             "midi \"slow.mid\" track 0 -> b at 1\n"
+                             "section s 2\n"
+                             "  a: rest rest\n",
+                             file, image, error, &warnings))
+        << error;
+    std::vector<int> lines;
+    std::istringstream in(warnings);
+    for (std::string line; std::getline(in, line);) lines.push_back(std::atoi(line.c_str() + file.size() + 1));
+    EXPECT_EQ(lines, (std::vector<int>{3, 4, 7, 8})) << warnings;
+    EXPECT_NE(warnings.find("ROUTE3_AMOUNT is 0"), std::string::npos) << warnings;
+    EXPECT_NE(warnings.find("the file's tempo is 100 beats per minute"), std::string::npos) << warnings;
 }
 
 TEST(PieceWarnings, SongWideWarnings) {

@@ -254,7 +254,11 @@ std::string decompiledInstrumentName(size_t index) { return "inst" + std::to_str
 
 std::string decompileSong(const SongImageFile& song, const DecompileOptions& options) {
     std::string text = "# Decompiled by quillmoor-songc: instruments, then each one's notes by bar.\n";
-    if (!options.title.empty()) text += "title \"" + options.title + "\"\n";
+    if (!options.title.empty()) {
+        text += "title \"" + options.title + "\"" +
+                (options.titleFromFileName ? "  # the image's file name: an image holds no title (--title TEXT)" : "") +
+                "\n";
+    }
     text += "tempo " + std::to_string(song.tempo) + "\n\n";
 
     size_t count = song.instruments.size();

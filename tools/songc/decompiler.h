@@ -11,6 +11,9 @@
 
 struct DecompileOptions {
     std::string title;  // written as the title line when not empty
+    // The title is the image file's name: an image holds no title, so the
+    // line says so and the title can be given instead.
+    bool titleFromFileName = false;
     // When not empty, instruments whose events are plain notes read them
     // from this MIDI file (as written by exportMidi, track k + 1 for
     // instrument k) instead of from patterns.

@@ -68,7 +68,9 @@ bool importMidiTrack(const MidiFile& file, uint32_t track, uint32_t songTempo, c
         }
     }
     if (tempos.empty()) tempos.insert(uint32_t(std::lround(MICROSECONDS_PER_MINUTE / MIDI_DEFAULT_TEMPO)));
-    if (tempos.size() > 1) {
+    if (selection.tempoSaid) {
+        // Said once per file, at its first line.
+    } else if (tempos.size() > 1) {
         warnings += warn + "the file changes tempo (" + std::to_string(*tempos.begin()) + " to " +
                     std::to_string(*tempos.rbegin()) + " beats per minute); its notes are placed by beats at the song's " +
                     std::to_string(songTempo) + "\n";
@@ -187,6 +189,7 @@ bool loadMidiLines(PieceSource& source, std::string& warnings, std::string& erro
     const BarMap bars{barRunsOf(source)};
     // Every line's fault is reported, not only the first.
     std::string faults;
+    std::set<std::string> tempoSaid;  // files whose tempo was reported
     auto fault = [&](const std::string& what) { faults += (faults.empty() ? "" : "\n") + what; };
     for (MidiLine& line : source.midiLines) {
         std::string path = line.path[0] == '/' ? line.path : folderOf(source.fileName) + line.path;
@@ -216,9 +219,12 @@ bool loadMidiLines(PieceSource& source, std::string& warnings, std::string& erro
         selection.lastBar = line.lastBar;
         selection.rowsPerQuarter = source.rowsPerBeat;
         selection.atRow = bars.barStartRow(line.atBar);
+        selection.tempoSaid = tempoSaid.count(path) != 0;
         if (!importMidiTrack(file, line.track, source.tempo, where, line.notes, warnings, problem, selection)) {
             // Faults name the line and the column of the file's name.
             fault(errorWhere + problem.substr(where.size()));
+        } else {
+            tempoSaid.insert(path);
         }
     }
     error = faults;

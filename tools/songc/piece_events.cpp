@@ -398,7 +398,7 @@ bool compilePiece(const std::string& text, const std::string& fileName, std::vec
     PieceEvents events;
     std::string midiWarnings;
     if (!readPiece(text, fileName, source, events, midiWarnings, error)) return false;
-    if (warnings) *warnings = midiWarnings + pieceWarnings(source, events);
+    if (warnings) *warnings = pieceWarnings(source, events, midiWarnings);
     if (layout) {
         layout->bars = events.bars;
         layout->instrumentNames.clear();

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "effects/effect_registry.h"
+#include "line_order.h"
 #include "lowpass_runaway.h"
 #include "route_reach.h"
 #include "support/maths.h"
@@ -232,8 +233,8 @@ void checkSettings(Reporter& report, const PieceInstrument& instrument) {
 
 }  // namespace
 
-std::string pieceWarnings(const PieceSource& source, const PieceEvents& events) {
-    std::string out = source.warnings + events.warnings;
+std::string pieceWarnings(const PieceSource& source, const PieceEvents& events, const std::string& midiWarnings) {
+    std::string out = midiWarnings + source.warnings + events.warnings;
     if (source.hasTempo && source.tempo == 0) {
         out += source.fileName + ":" + std::to_string(source.tempoLine) +
                ": warning: tempo 0 makes every row endlessly long: no note of the song is ever played\n";
@@ -259,5 +260,10 @@ std::string pieceWarnings(const PieceSource& source, const PieceEvents& events) 
         out += source.fileName + ":" + std::to_string(source.sections.front().line) +
                ": warning: no instrument plays a note: the song renders as silence\n";
     }
+    std::vector<std::string> lines;
+    addMessages(out, lines);
+    putInLineOrder(lines, source.fileName);
+    out.clear();
+    for (const std::string& line : lines) out += line + "\n";
     return out;
 }

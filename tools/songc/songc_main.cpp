@@ -26,7 +26,7 @@ const char* const HELP_TEXT =
     "Compiles a Quillmoor piece source (.song) into a song image.\n"
     "\n"
     "usage: quillmoor-songc [-o IMAGE] [--cpp FILE.cpp] [--report] [--export-midi OUT.mid] [--] SOURCE\n"
-    "       quillmoor-songc --decompile IMAGE [--units] [-o SOURCE] [--export-midi OUT.mid]\n"
+    "       quillmoor-songc --decompile IMAGE [--units] [--title TEXT] [-o SOURCE] [--export-midi OUT.mid]\n"
     "       quillmoor-songc --params [-o FILE.md]\n"
     "       quillmoor-songc --midi-info FILE.mid\n"
     "       quillmoor-songc --from-preset FILE.ttl [--name NAME]\n"
@@ -42,6 +42,8 @@ const char* const HELP_TEXT =
     "  --decompile IMAGE write a source that compiles to IMAGE (to standard output,\n"
     "                    or to -o SOURCE); with --export-midi the source reads its\n"
     "                    notes from the MIDI file written beside it\n"
+    "  --title TEXT      with --decompile: the title line (an image holds no title;\n"
+    "                    without it the title is the image's file name)\n"
     "  --units           with --decompile: parameter values in their units (800Hz,\n"
     "                    -6dB, 120ms) where a value compiles back to the byte\n"
     "  --params          print the parameter reference (Markdown): each parameter's\n"
@@ -118,7 +120,8 @@ std::string midiPathFromSource(const std::string& midiPath, const std::string& s
 }
 
 // --decompile: the image back to a source, and its notes as MIDI when asked.
-int decompile(const std::string& imagePath, const std::string& sourcePath, const std::string& midiPath, bool units) {
+int decompile(const std::string& imagePath, const std::string& sourcePath, const std::string& midiPath, bool units,
+              const std::string& title) {
     SongImageFile song;
     PathStatus imageStatus;
     if (!readImage(imagePath, song, imageStatus)) return 1;
@@ -129,7 +132,8 @@ int decompile(const std::string& imagePath, const std::string& sourcePath, const
     std::vector<std::string> names;
     for (size_t k = 0; k < song.instruments.size(); ++k) names.push_back(decompiledInstrumentName(k));
     DecompileOptions options;
-    options.title = withoutExtension(baseName(imagePath));
+    options.title = title.empty() ? withoutExtension(baseName(imagePath)) : title;
+    options.titleFromFileName = title.empty();
     options.units = units;
     if (!midiPath.empty()) options.midiPath = midiPathFromSource(midiPath, sourcePath);
     std::string text = decompileSong(song, options);
@@ -206,7 +210,7 @@ int main(int argc, char** argv) {
     setPresetReader(readLv2Preset);
 #endif
     std::string sourcePath, imagePath, cppPath, midiPath, decompilePath, midiInfoPath, depfilePath;
-    std::string presetPath, presetName, presetsSong, presetsDir;
+    std::string presetPath, presetName, presetsSong, presetsDir, title;
     bool presetOptions = false;
     bool report = false, params = false, units = false;
     bool optionsEnded = false;
@@ -244,6 +248,9 @@ int main(int argc, char** argv) {
             params = true;
         } else if (arg == "--units") {
             units = true;
+        } else if (arg == "--title") {
+            if (i + 1 >= argc) return usage("--title needs a text");
+            title = argv[++i];
         } else {
             return usage("unknown option " + arg);
         }
@@ -276,9 +283,9 @@ int main(int argc, char** argv) {
         if (!sourcePath.empty() || !cppPath.empty() || report) {
             return usage("--decompile takes an image, and only -o and --export-midi beside it");
         }
-        return decompile(decompilePath, imagePath, midiPath, units);
+        return decompile(decompilePath, imagePath, midiPath, units, title);
     }
-    if (units) return usage("--units goes with --decompile");
+    if (units || !title.empty()) return usage(std::string(units ? "--units" : "--title") + " goes with --decompile");
     if (sourcePath.empty()) return usage("no source file given");
     if (!depfilePath.empty() && cppPath.empty() && imagePath.empty()) return usage("--depfile needs -o or --cpp");
 
@@ -299,7 +306,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
-    std::fputs((midiWarnings + pieceWarnings(source, events)).c_str(), stderr);
+    std::fputs(pieceWarnings(source, events, midiWarnings).c_str(), stderr);
     if (report) std::fputs(eventCountTable(source, events).c_str(), stdout);
     std::string mismatches = eventCountMismatches(source, events);
     if (!mismatches.empty()) {
