@@ -190,17 +190,13 @@ bool isUnitValue(const std::string& text) {
     return splitUnit(text, number, word);
 }
 
-bool unitByte(int param, const std::string& text, uint8_t& byte, std::string& error, std::string& warning) {
-    Written written;
-    if (!readWritten(param, text, written, error)) return false;
-    const ParamUnit unit = written.unit;
-    const double target = written.value;
-    const char* name = paramReference(param).name;
+bool nearestByte(int param, double target, uint8_t& byte) {
+    const ParamUnit unit = paramUnit(param);
     const uint8_t highest = highestByte(param);
     // Of several bytes that make the same nearest value (a stepped choice)
     // the middle one is taken, as the words take it.
     std::vector<int> nearest;
-    double nearestDistance = 0.0, reached = 0.0;
+    double nearestDistance = 0.0;
     const ByteValues& values = byteValues(param);
     for (int b = 0; b <= highest; ++b) {
         if (!values.valued[b]) continue;
@@ -212,15 +208,27 @@ bool unitByte(int param, const std::string& text, uint8_t& byte, std::string& er
         if (nearest.empty() || d < nearestDistance) nearest.clear();
         nearest.push_back(b);
         nearestDistance = d;
-        reached = value;
     }
-    if (nearest.empty()) {
-        error = "'" + text + "' is out of reach: " + name + " runs from " + paramValueText(param, 0) +
-                " to " + paramValueText(param, highest);
+    if (nearest.empty()) return false;
+    byte = uint8_t(nearest[(nearest.size() - 1) / 2]);
+    return true;
+}
+
+bool unitByte(int param, const std::string& text, uint8_t& byte, std::string& error, std::string& warning) {
+    Written written;
+    if (!readWritten(param, text, written, error)) return false;
+    const ParamUnit unit = written.unit;
+    const double target = written.value;
+    const char* name = paramReference(param).name;
+    const uint8_t highest = highestByte(param);
+    const ByteValues& values = byteValues(param);
+    if (!nearestByte(param, target, byte)) {
+        error = "'" + text + "' is out of reach: " + name + " runs from " + paramValueText(param, 0) + " to " +
+                paramValueText(param, highest);
         return false;
     }
-    const int chosen = nearest[(nearest.size() - 1) / 2];
-    byte = uint8_t(chosen);
+    const int chosen = byte;
+    const double reached = values.value[chosen];
     warning.clear();
     if (target != reached && misses(unit, reached, target, 1.0)) {
         warning = std::string(name) + " = " + text + ": the nearest byte, " + std::to_string(chosen) +

@@ -17,6 +17,10 @@ bool isUnitValue(const std::string& text);
 // nearest byte misses by more than 5 % (0.5 dB, 5 cents).
 bool unitByte(int param, const std::string& text, uint8_t& byte, std::string& error, std::string& warning);
 
+// The byte whose value, in the parameter's unit (a gain, Hz, seconds,
+// semitones or a factor), lies nearest to value; false when none can.
+bool nearestByte(int param, double value, uint8_t& byte);
+
 // The shortest value in the parameter's unit that compiles back to this
 // byte without a warning; "" when the byte stands for no value of it.
 std::string unitText(int param, uint8_t byte);
