@@ -54,6 +54,8 @@ TEST(SourceFaults, EachFaultNamesItsLineColumnAndWhatIsWrong) {
         {"section s 1000000000\n", "t.song:4:1: section bars must be 1 to 4096"},
         {"pattern p 16\nsection s 1\n  a: p*65535\n", "t.song:6:6: repeat in 'p*65535' must be 1 to 10000"},
         {"sectoin s 1\n", "t.song:4:1: 'sectoin' is not a parameter name (did you mean section?)"},
+        {"loudness -16 peak\n", "t.song:4:1: loudness needs: loudness LUFS [peak DBTP], such as loudness -16 peak -1 "
+                               "(LUFS -70 to 0, the true-peak ceiling -30 to 0 dBTP, -1 when left out)"},
     };
     for (const auto& c : cases) EXPECT_EQ(compileError(HEAD + c.body), c.error);
 }

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "bar_map.h"
+#include "loudness_setting.h"
 #include "midi_import.h"
 #include "nearest_names.h"
 #include "piece_reading.h"
@@ -410,5 +411,8 @@ bool compilePiece(const std::string& text, const std::string& fileName, std::vec
         error.pop_back();
         return false;
     }
-    return buildSongImage(source, events, image, error);
+    // A "loudness" line's report is the command's to print.
+    std::string loudness;
+    return buildSongImage(source, events, image, error) &&
+           (!source.loudness.set || reachLoudness(source, events, image, loudness, error));
 }

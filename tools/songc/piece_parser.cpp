@@ -99,7 +99,7 @@ std::string stripComment(const std::string& text) {
 std::vector<std::string> parameterNames() {
     std::vector<std::string> names(PARAM_NAMES, PARAM_NAMES + PIECE_PARAM_COUNT);
     for (const char* line : {"sound", "events", "octave", "route", "pan", "title", "tempo", "bar", "beat", "instrument", "pattern",
-                             "section", "raw", "midi"}) {
+                             "section", "raw", "midi", "loudness"}) {
         names.push_back(line);
     }
     return names;
@@ -543,7 +543,8 @@ bool parsePieceSource(const std::string& text, const std::string& fileName, Piec
         const std::string& key = words[0];
         // Until a block's first line is read, the lines after it are not
         // taken for anything (a fault there is reported once).
-        static const char* const KEYWORDS[] = {"title", "tempo", "beat", "instrument", "pattern", "section", "raw", "midi"};
+        static const char* const KEYWORDS[] = {"title", "tempo",   "beat", "instrument", "pattern",
+                                               "section", "raw", "midi", "loudness"};
         for (const char* keyword : KEYWORDS) {
             if (key == keyword) block = Block::SKIP;
         }
@@ -627,6 +628,11 @@ bool parsePieceSource(const std::string& text, const std::string& fileName, Piec
             raw.line = r.line;
             source.rawBlocks.push_back(raw);
             block = Block::RAW;
+        } else if (key == "loudness") {
+            std::string problem;
+            if (!parseLoudnessLine(words, source.loudness, problem)) return r.fail(problem);
+            source.loudness.line = r.line;
+            block = Block::NONE;
         } else if (key == "midi") {
             MidiLine midi;
             if (!parseMidiLine(r, line, midi)) return false;
@@ -696,8 +702,11 @@ bool parsePieceSource(const std::string& text, const std::string& fileName, Piec
         } else if (block == Block::SECTION) {
             return parseTrackLine(r, words, source.sections.back());
         } else if (block != Block::SKIP) {
-            return r.fail("'" + key + "' outside a block (title, tempo, bar, beat, instrument, pattern, section, raw, midi)" +
-                          didYouMean(key, {"title", "tempo", "bar", "beat", "instrument", "pattern", "section", "raw", "midi"}));
+            return r.fail("'" + key +
+                          "' outside a block (title, tempo, bar, beat, loudness, instrument, pattern, section, raw, "
+                          "midi)" +
+                          didYouMean(key, {"title", "tempo", "bar", "beat", "loudness", "instrument", "pattern",
+                                           "section", "raw", "midi"}));
         }
         return true;
     };

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "loudness_aim.h"
+
 const uint32_t PIECE_PARAM_COUNT = 110;
 // Without "bar" and "beat" lines a bar is 16 rows and a beat 4.
 const uint32_t ROWS_PER_BAR = 16;
@@ -123,6 +125,7 @@ struct PieceSource {
     std::vector<PieceSection> sections;
     std::vector<RawBlock> rawBlocks;
     std::vector<MidiLine> midiLines;
+    LoudnessAim loudness;  // "loudness -16": VOLUME set by the compiler
     std::string warnings;  // "file:line: warning: ..." lines the parser found
     // Names of patterns and instruments whose defining line was faulty:
     // already reported, so not reported again where they are used.

@@ -11,6 +11,7 @@
 #include "midi_export.h"
 #include "midi_import.h"
 #include "output_file.h"
+#include "loudness_setting.h"
 #include "piece_events.h"
 #include "piece_reading.h"
 #include "piece_warnings.h"
@@ -314,10 +315,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::vector<uint8_t> image;
-    if (!buildSongImage(source, events, image, error)) {
+    std::string loudness;
+    if (!buildSongImage(source, events, image, error) ||
+        (source.loudness.set && !reachLoudness(source, events, image, loudness, error))) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
+    std::fputs(loudness.c_str(), stderr);
     if (report) {
         uint32_t lastRow = 0;
         for (const std::vector<PieceEvent>& list : events.perInstrument) {
