@@ -673,7 +673,7 @@ bool parsePieceSource(const std::string& text, const std::string& fileName, Piec
                 int32_t index = paramIndex(key);
                 if (index < 0) return r.fail("'" + key + "' is not a parameter name" + didYouMean(key, paramNames));
                 if (words.size() != 3 || words[1] != "=") {
-                    return r.fail(key + " needs: " + key + " = BYTE (0 to 255)");
+                    return r.fail(key + " needs: " + key + " = VALUE (a byte, a word or a value in a unit: 800Hz)");
                 }
                 if (!r.setParamText(instrument, index, words[2])) return false;
             }
