@@ -33,6 +33,8 @@ const int MOST_SETTINGS = 6;
 // when the peak limits the level (true peaks move a little with the bytes).
 const double CLOSE_ENOUGH_LU = 0.1;
 const double CEILING_MARGIN_DB = 0.1;
+// The miss a report explains.
+const double MOST_MISS_LU = 0.5;
 
 struct Setting {
     double offset;  // dB added to every instrument's gain
@@ -96,12 +98,22 @@ std::string stepsText(const std::vector<uint8_t>& bytes) {
         }
     }
     if (!(largest > 0.0)) return "";
-    std::string steps = decibelText(smallest, "dB");
-    if (decibelText(smallest, "") != decibelText(largest, ""))
-        steps = decibelText(smallest, "") + "to " + steps;
-    return "; at these bytes a VOLUME byte is a step of " + steps +
-           ", so the mix lands within about half that of "
-           "the aim";
+    std::string steps = decibelText(largest, "dB");
+    if (decibelText(smallest, "") != decibelText(largest, "")) steps = decibelText(smallest, "") + "to " + steps;
+    return "; at these bytes a VOLUME byte is a step of " + steps + ", so a setting lands within about half a step of the aim";
+}
+
+// Why a setting stays off the aim, when it misses by more than the aim's
+// tolerance: the ceiling, or VOLUME at the end of its bytes.
+std::string shortfallText(const Setting& setting, const LoudnessAim& aim) {
+    const double miss = aim.lufs - setting.lufs();
+    if (std::fabs(miss) <= MOST_MISS_LU) return "";
+    std::string text = "; " + decibelText(std::fabs(miss), "LU") + (miss > 0.0 ? " under" : " over") + " the aim";
+    if (miss > 0.0 && setting.peak() > aim.peak - 1.0) return text + ": the ceiling holds it lower";
+    for (uint8_t byte : setting.bytes) {
+        if (byte == 255 || byte == 1) return text + ": VOLUME cannot move further (byte " + std::to_string(byte) + ")";
+    }
+    return text;
 }
 
 }  // namespace
@@ -200,8 +212,7 @@ bool reachLoudness(PieceSource& source, const PieceEvents& events, std::vector<u
              decibelText(chosen.figures[1].lufs, "LUFS") + " at tick 1000 (aim " +
              decibelText(aim.lufs, "LUFS") + "), true peak " + decibelText(chosen.peak(), "dBTP") +
              " (ceiling " + decibelText(aim.peak, "dBTP") + ")";
-    if (chosen.lufs() < aim.lufs - 0.5 && chosen.peak() > aim.peak - 1.0)
-        report += "; the ceiling holds it lower";
+    report += shortfallText(chosen, aim);
     report += stepsText(chosen.bytes) + "\n";
     return true;
 }
