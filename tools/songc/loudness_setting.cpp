@@ -99,8 +99,10 @@ std::string stepsText(const std::vector<uint8_t>& bytes) {
     }
     if (!(largest > 0.0)) return "";
     std::string steps = decibelText(largest, "dB");
-    if (decibelText(smallest, "") != decibelText(largest, "")) steps = decibelText(smallest, "") + "to " + steps;
-    return "; at these bytes a VOLUME byte is a step of " + steps + ", so a setting lands within about half a step of the aim";
+    if (decibelText(smallest, "") != decibelText(largest, ""))
+        steps = decibelText(smallest, "") + "to " + steps;
+    return "; at these bytes a VOLUME byte is a step of " + steps +
+           ", so a setting lands within about half a step of the aim";
 }
 
 // Why a setting stays off the aim, when it misses by more than the aim's
@@ -108,10 +110,12 @@ std::string stepsText(const std::vector<uint8_t>& bytes) {
 std::string shortfallText(const Setting& setting, const LoudnessAim& aim) {
     const double miss = aim.lufs - setting.lufs();
     if (std::fabs(miss) <= MOST_MISS_LU) return "";
-    std::string text = "; " + decibelText(std::fabs(miss), "LU") + (miss > 0.0 ? " under" : " over") + " the aim";
+    std::string text =
+        "; " + decibelText(std::fabs(miss), "LU") + (miss > 0.0 ? " under" : " over") + " the aim";
     if (miss > 0.0 && setting.peak() > aim.peak - 1.0) return text + ": the ceiling holds it lower";
     for (uint8_t byte : setting.bytes) {
-        if (byte == 255 || byte == 1) return text + ": VOLUME cannot move further (byte " + std::to_string(byte) + ")";
+        if (byte == 255 || byte == 1)
+            return text + ": VOLUME cannot move further (byte " + std::to_string(byte) + ")";
     }
     return text;
 }
