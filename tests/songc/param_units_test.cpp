@@ -79,7 +79,7 @@ TEST(ParamUnits, ValuesCompileToTheNearestByteAndWarnWhenOff) {
         uint8_t byte = parsed.source.instruments[0].params[c.param];
         EXPECT_EQ(byte, c.byte) << c.value;
         std::string expected =
-            *c.warning ? std::string("t.song:3: warning: instrument 'a': ") + c.warning + "\n" : "";
+            *c.warning ? std::string("t.song:3: warning: instrument 'a' (0): ") + c.warning + "\n" : "";
         EXPECT_EQ(parsed.source.warnings, expected) << c.value;
         // No byte the engine reads lies nearer.
         if (c.target > 0.0 || paramUnit(c.param) == UNIT_SEMITONES) {

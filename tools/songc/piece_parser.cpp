@@ -57,7 +57,7 @@ struct LineReader {
     void setParam(PieceInstrument& instrument, int param, uint8_t byte) {
         int earlier = instrument.paramLines[param];
         if (earlier >= instrument.line) {
-            warnings += fileName + ":" + std::to_string(line) + ": warning: instrument '" + instrument.name + "': " +
+            warnings += fileName + ":" + std::to_string(line) + ": warning: " + instrumentLabel(instrument) + ": " +
                         PARAM_NAMES[param] + " is set twice, first at line " + std::to_string(earlier) +
                         "; this line's " + std::to_string(byte) + " is the one used\n";
         }
@@ -73,7 +73,7 @@ struct LineReader {
             return fail(std::string(PARAM_NAMES[param]) + ": " + problem);
         }
         if (!missed.empty()) {
-            warnings += fileName + ":" + std::to_string(line) + ": warning: instrument '" + instrument.name + "': " +
+            warnings += fileName + ":" + std::to_string(line) + ": warning: " + instrumentLabel(instrument) + ": " +
                         missed + "\n";
         }
         setParam(instrument, param, byte);
@@ -471,6 +471,7 @@ bool parseInstrumentLine(LineReader& r, const std::vector<std::string>& words, c
     }
     instrument.name = words[1];
     instrument.line = r.line;
+    instrument.index = uint32_t(source.instruments.size());
     instrumentIndex[instrument.name] = source.instruments.size();
     source.instruments.push_back(instrument);
     return read;

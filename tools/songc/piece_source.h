@@ -26,7 +26,13 @@ struct PieceInstrument {
     int paramLines[PIECE_PARAM_COUNT] = {};  // where each byte was set; 0 when never
     bool copied = false;                     // started from another instrument or init
     std::string presetPath;                  // the LV2 preset it started from, as opened; or empty
+    uint32_t index = 0;                      // its place in the image, by which the render numbers it
 };
+
+// "instrument 'pad' (2)": how warnings name an instrument.
+inline std::string instrumentLabel(const PieceInstrument& instrument) {
+    return "instrument '" + instrument.name + "' (" + std::to_string(instrument.index) + ")";
+}
 
 // One note of a pattern, rows counted from the pattern's start.
 struct PatternNote {

@@ -44,7 +44,7 @@ struct Reporter {
 
     void at(int param, const std::string& what) {
         int line = param >= 0 && instrument.paramLines[param] ? instrument.paramLines[param] : instrument.line;
-        out += source.fileName + ":" + std::to_string(line) + ": warning: instrument '" + instrument.name + "': " +
+        out += source.fileName + ":" + std::to_string(line) + ": warning: " + instrumentLabel(instrument) + ": " +
                what + "\n";
     }
 };
