@@ -26,7 +26,6 @@ static Instrument* createInstrument() {
     return instrument;
 }
 
-void Synth::loadSong() { loadSong(SONG_IMAGE, SONG_IMAGE_BYTES); }
 
 void Synth::loadSong(const uint8_t* image, uint32_t bytes) {
     clearInstruments();

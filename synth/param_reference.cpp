@@ -276,19 +276,20 @@ uint32_t envelopeBlocks(int firstParam, float attack, float decay, float sustain
     return 0;
 }
 
-std::string envelopeTime(int param, float v) {
+// Seconds an envelope stage of this byte takes; false when it never ends.
+bool envelopeSeconds(int param, float v, double& seconds) {
     int first = param < ENV2_ATTACK ? ENV1_ATTACK : ENV2_ATTACK;
     int which = param - first;
     uint32_t blocks = which == 0   ? envelopeBlocks(first, v, 0.0f, 1.0f, 0.0f, STAGE_ATTACK)
                       : which == 1 ? envelopeBlocks(first, 0.0f, v, 0.0f, 0.0f, STAGE_DECAY)
                                    : envelopeBlocks(first, 0.0f, 0.0f, 1.0f, v, STAGE_RELEASE);
-    if (blocks == 0) return "never";
-    return milliseconds(double(blocks) * BLOCK_SECONDS);
+    seconds = double(blocks) * BLOCK_SECONDS;
+    return blocks != 0;
 }
 
 // LFO speed in Hz from the phase one step moves; its swing from the square
 // shape's high and low halves.
-std::string lfoValue(int param, float v) {
+double lfoQuantity(int param, float v) {
     std::unique_ptr<SynthTables> tables(new SynthTables());
     tables->sampleRate = SAMPLE_RATE;
     int first = param < LFO2_RATE ? LFO1_RATE : LFO2_RATE;
@@ -298,7 +299,7 @@ std::string lfoValue(int param, float v) {
         params[first] = v;
         lfo.setPhase(0.0f);
         lfo.step(*tables, params, first);
-        return hertz(double(lfo.phase) / CYCLE_RADIANS / BLOCK_SECONDS);
+        return double(lfo.phase) / CYCLE_RADIANS / BLOCK_SECONDS;
     }
     params[first + 1] = v;
     params[first + 2] = paramFromByte(75);
@@ -306,7 +307,7 @@ std::string lfoValue(int param, float v) {
     float high = lfo.step(*tables, params, first);
     lfo.setPhase(float(CYCLE_RADIANS * 0.75));
     float low = lfo.step(*tables, params, first);
-    return factor(double(high) - double(low));
+    return double(high) - double(low);
 }
 
 std::string wordAt(const ParamReference& reference, uint8_t byte) {
@@ -330,6 +331,162 @@ const ParamReference& paramReference(int param) { return REFERENCE[param]; }
 
 const char* paramGroupName(ParamGroup group) { return GROUP_NAMES[group]; }
 
+ParamUnit paramUnit(int param) {
+    switch (param) {
+        case VOLUME:
+        case OSC_VOLUME:
+        case NOISE_AMOUNT:
+        case ENV1_SUSTAIN:
+        case ENV2_SUSTAIN:
+        case EQ_LOW_GAIN:
+        case EQ_MID_GAIN:
+        case EQ_HIGH_GAIN:
+            return UNIT_GAIN;
+        case PITCH_RANDOM:
+        case OSC_DETUNE:
+        case OSC_FIXED_FREQUENCY:
+        case UNISON_SPREAD:
+        case LP_CUTOFF:
+        case HP_CUTOFF:
+        case LFO1_RATE:
+        case LFO2_RATE:
+        case CHORUS_RATE:
+            return UNIT_HERTZ;
+        case GLIDE:
+        case ENV1_ATTACK:
+        case ENV1_DECAY:
+        case ENV1_RELEASE:
+        case ENV2_ATTACK:
+        case ENV2_DECAY:
+        case ENV2_RELEASE:
+        case CHORUS_DEPTH:
+        case DELAY_TIME_LEFT:
+        case DELAY_TIME_RIGHT:
+            return UNIT_SECONDS;
+        case OSC_OCTAVE:
+            return UNIT_SEMITONES;
+        case SPECTRUM_DRIFT:
+        case OSC_DRIVE:
+        case NOISE_BANDWIDTH:
+        case LP_RESONANCE:
+        case HP_RESONANCE:
+        case ENV1_CURVE:
+        case ENV2_CURVE:
+        case LFO1_DEPTH:
+        case LFO2_DEPTH:
+        case CHORUS_FEEDBACK:
+        case DELAY_FEEDBACK:
+        case REVERB_ROOM_SIZE:
+        case REVERB_DAMPING:
+        case REVERB_WIDTH:
+        case FLANGER_LFO_RATE:
+        case FLANGER_LFO_LIMIT:
+        case FLANGER_DEPTH:
+        case FLANGER_FEEDBACK:
+        case FORMANT_MIX:
+            return UNIT_FACTOR;
+        default:
+            return UNIT_NONE;
+    }
+}
+
+const char* paramUnitWords(ParamUnit unit) {
+    static const char* const WORDS_OF_UNIT[] = {"", "dB", "Hz, kHz", "ms, s", "st, ct", "x, %"};
+    return WORDS_OF_UNIT[unit];
+}
+
+bool paramQuantity(int param, uint8_t byte, double& value) {
+    const float v = paramFromByte(byte);
+    switch (param) {
+        case VOLUME:
+            value = gainFromParam(v);
+            return true;
+        case OSC_VOLUME:
+            value = double(v) * 4.0;
+            return true;
+        case EQ_LOW_GAIN:
+        case EQ_MID_GAIN:
+        case EQ_HIGH_GAIN:
+            value = equaliserGain(v);
+            return true;
+        case PITCH_RANDOM:
+            value = std::pow(double(v), 3.0) * 8.0;
+            return true;
+        case OSC_DETUNE:
+            value = std::pow(double(v), 3.0) * 10.0;
+            return true;
+        case OSC_FIXED_FREQUENCY:
+            value = double(v) * double(v) * 1000.0;
+            return byte != 0;
+        case UNISON_SPREAD:
+            value = std::pow(double(v), 4.0) * 10.0;
+            return true;
+        case LP_CUTOFF:
+            value = filterCornerHz(v, FILTER_LOWPASS);
+            return true;
+        case HP_CUTOFF:
+            value = filterCornerHz(v, FILTER_HIGHPASS);
+            return true;
+        case LFO1_RATE:
+        case LFO2_RATE:
+        case LFO1_DEPTH:
+        case LFO2_DEPTH:
+            value = lfoQuantity(param, v);
+            return true;
+        case CHORUS_RATE:
+            value = double(v) * double(v) * 50.0 / CYCLE_RADIANS;
+            return true;
+        case GLIDE: {
+            // Byte 0 does not glide: no time at all.
+            double keep = 1.0 - 1.0 / (10.0 * double(v) + 1.0);
+            value = byte == 0 ? 0.0 : std::ceil(std::log(0.5) / std::log(keep)) * BLOCK_SECONDS;
+            return true;
+        }
+        case ENV1_ATTACK:
+        case ENV1_DECAY:
+        case ENV1_RELEASE:
+        case ENV2_ATTACK:
+        case ENV2_DECAY:
+        case ENV2_RELEASE:
+            return envelopeSeconds(param, v, value);
+        case CHORUS_DEPTH: {
+            double longest = (1.0 + 0.5) * double(v) * 9.0 + 1.0;
+            value = (longest > 10.0 ? 10.0 : longest) / 1000.0;
+            return true;
+        }
+        case DELAY_TIME_LEFT:
+        case DELAY_TIME_RIGHT:
+            value = double(roundToInt(v * 1000.0f)) / 1000.0;
+            return true;
+        case OSC_OCTAVE:
+            value = 12.0 * std::log2(double(octaveFactor(v)));
+            return true;
+        case OSC_DRIVE:
+            value = double(v) * 32.0 + 1.0;
+            return true;
+        case NOISE_BANDWIDTH:
+            value = v;
+            return v < 0.99f;
+        case LP_RESONANCE:
+        case HP_RESONANCE:
+            value = filterResonance(v);
+            return true;
+        case CHORUS_FEEDBACK:
+            value = double(v) * 0.7;
+            return true;
+        case REVERB_ROOM_SIZE:
+            value = double(v) * 0.28 + 0.7;
+            return true;
+        case REVERB_DAMPING:
+            value = double(v) * 0.4;
+            return true;
+        default:
+            // The rest of the gains and factors are the value itself.
+            value = v;
+            return paramUnit(param) != UNIT_NONE;
+    }
+}
+
 std::string paramValueText(int param, uint8_t byte) {
     const ParamReference& reference = REFERENCE[param];
     const float v = paramFromByte(byte);
@@ -346,9 +503,25 @@ std::string paramValueText(int param, uint8_t byte) {
         }
     }
     if (param >= EFFECT_KIND_0 && param <= EFFECT_KIND_9) return choiceAt(reference, wantedEffectKind(v), 10);
+    double quantity = 0.0;
+    const bool valued = paramQuantity(param, byte, quantity);
+    switch (paramUnit(param)) {
+        case UNIT_GAIN:
+            return decibels(quantity);
+        case UNIT_HERTZ:
+            if (param == OSC_FIXED_FREQUENCY && !valued) return "off";
+            return (param == PITCH_RANDOM ? "up to " : "") + hertz(quantity);
+        case UNIT_SECONDS:
+            if (param == GLIDE && byte == 0) return "none";
+            return valued ? milliseconds(quantity) : "never";
+        case UNIT_SEMITONES:
+            return printed("%+.0f semitones", quantity);
+        case UNIT_FACTOR:
+            return valued ? factor(quantity) : "unfiltered";
+        default:
+            break;
+    }
     switch (param) {
-        case VOLUME:
-            return decibels(gainFromParam(v));
         case SPECTRUM_BANDWIDTH:
             return "+" + figure(v) + " bins a partial";
         case SPECTRUM_HARMONICS: {
@@ -357,80 +530,24 @@ std::string paramValueText(int param, uint8_t byte) {
         }
         case SPECTRUM_DAMP:
             return "1/i^" + figure(double(v) + 1.0);
-        case SPECTRUM_DRIFT:
-        case ENV1_CURVE:
-        case ENV2_CURVE:
-        case DELAY_FEEDBACK:
-        case FLANGER_LFO_RATE:
-        case FLANGER_LFO_LIMIT:
-        case FLANGER_DEPTH:
-        case FLANGER_FEEDBACK:
-        case FORMANT_MIX:
-        case REVERB_WIDTH:
-            return factor(v);
-        case OSC_VOLUME:
-            return decibels(double(v) * 4.0);
-        case NOISE_AMOUNT:
-            return decibels(v);
         case OSC_PAN: {
             double left = v <= 0.5f ? 1.0 : 1.0 - (double(v) - 0.5) * 2.0;
             double right = v < 0.5f ? double(v) * 2.0 : 1.0;
             return "left x" + figure(left) + ", right x" + figure(right);
         }
-        case PITCH_RANDOM:
-            return "up to " + hertz(std::pow(double(v), 3.0) * 8.0);
-        case OSC_OCTAVE:
-            return printed("%+.0f semitones", 12.0 * std::log2(double(octaveFactor(v))));
-        case GLIDE: {
-            if (byte == 0) return "none";
-            double keep = 1.0 - 1.0 / (10.0 * double(v) + 1.0);
-            return milliseconds(std::ceil(std::log(0.5) / std::log(keep)) * BLOCK_SECONDS);
-        }
-        case OSC_DETUNE:
-            return hertz(std::pow(double(v), 3.0) * 10.0);
-        case OSC_FIXED_FREQUENCY:
-            return byte == 0 ? "off" : hertz(double(v) * double(v) * 1000.0);
         case POLYPHONY:
             return counted(int32_t(polyphonyOf(v)), "voice", "voices");
-        case OSC_DRIVE:
-            return factor(double(v) * 32.0 + 1.0);
         case UNISON_COUNT: {
             int32_t pairs = roundToInt(v * 9.0f) + 1;
             return counted(pairs > int32_t(MAX_UNISON_PAIRS) ? int32_t(MAX_UNISON_PAIRS) : pairs, "pair", "pairs");
         }
-        case UNISON_SPREAD:
-            return hertz(std::pow(double(v), 4.0) * 10.0);
         case SPECTRUM_SPACING:
             return figure(double(v) * 8.0) + " bins";
         case NOISE_FREQUENCY:
             return hertz(filterCornerHz(v, FILTER_HIGHPASS)) + " / " + hertz(filterCornerHz(v, FILTER_LOWPASS));
-        case NOISE_BANDWIDTH:
-            return v < 0.99f ? factor(v) : "unfiltered";
         case LP_ON:
         case HP_ON:
             return v > 0.5f ? "on" : "off";
-        case LP_CUTOFF:
-            return hertz(filterCornerHz(v, FILTER_LOWPASS));
-        case HP_CUTOFF:
-            return hertz(filterCornerHz(v, FILTER_HIGHPASS));
-        case LP_RESONANCE:
-        case HP_RESONANCE:
-            return factor(filterResonance(v));
-        case ENV1_ATTACK:
-        case ENV1_DECAY:
-        case ENV1_RELEASE:
-        case ENV2_ATTACK:
-        case ENV2_DECAY:
-        case ENV2_RELEASE:
-            return envelopeTime(param, v);
-        case ENV1_SUSTAIN:
-        case ENV2_SUSTAIN:
-            return decibels(v);
-        case LFO1_RATE:
-        case LFO1_DEPTH:
-        case LFO2_RATE:
-        case LFO2_DEPTH:
-            return lfoValue(param, v);
         case LFO1_SHAPE:
         case LFO2_SHAPE:
             return v < 0.2f ? "sine" : v < 0.4f ? "ramp_up" : v < 0.6f ? "ramp_down" : v < 0.8f ? "square" : "random";
@@ -439,29 +556,10 @@ std::string paramValueText(int param, uint8_t byte) {
             return v < 0.5f ? "off" : "on";
         case DISTORTION_AMOUNT:
             return "exponent " + figure(1.0 - double(v));
-        case CHORUS_RATE:
-        case CHORUS_DEPTH: {
-            if (param == CHORUS_RATE) return hertz(double(v) * double(v) * 50.0 / CYCLE_RADIANS);
-            double longest = (1.0 + 0.5) * double(v) * 9.0 + 1.0;
-            return milliseconds((longest > 10.0 ? 10.0 : longest) / 1000.0);
-        }
-        case CHORUS_FEEDBACK:
-            return factor(double(v) * 0.7);
-        case DELAY_TIME_LEFT:
-        case DELAY_TIME_RIGHT:
-            return milliseconds(double(roundToInt(v * 1000.0f)) / 1000.0);
-        case REVERB_ROOM_SIZE:
-            return factor(double(v) * 0.28 + 0.7);
-        case REVERB_DAMPING:
-            return factor(double(v) * 0.4);
         case REVERB_WET:
             return "wet x" + figure(double(v) * 3.0) + ", dry x" + figure((1.0 - double(v)) * 2.0);
         case FORMANT_VOWEL:
             return "set " + figure(formantSet(v));
-        case EQ_LOW_GAIN:
-        case EQ_MID_GAIN:
-        case EQ_HIGH_GAIN:
-            return decibels(equaliserGain(v));
         default:
             break;
     }
@@ -475,11 +573,13 @@ std::string parameterReferenceText() {
         "Each instrument has 110 parameters, each a byte from 0 to 255 (sources and the plugin use 0 to 100). "
         "The engine holds a byte as byte x 0.01. The values at the landmark bytes are computed by the engine's "
         "own code. A parameter a source leaves out is byte 0; `instrument NAME from init` starts from a plain, "
-        "centred tone instead.\n";
+        "centred tone instead. A value may also be written in the units its row names (`LP_CUTOFF = 800Hz`, "
+        "`VOLUME = -6dB`, `ENV1_ATTACK = 120ms`, `DELAY_FEEDBACK = x0.5` or `50%`): the compiler takes the byte "
+        "nearest to it and warns when that byte misses by more than 5 % (0.5 dB, 5 cents).\n";
     for (int group = 0; group < PARAM_GROUP_COUNT; ++group) {
         text += std::string("\n## ") + GROUP_NAMES[group] + "\n\n";
-        text += "| # | name | what it does | above 100 | words | 0 | 25 | 50 | 75 | 100 |\n";
-        text += "|---|---|---|---|---|---|---|---|---|---|\n";
+        text += "| # | name | what it does | above 100 | words | units | 0 | 25 | 50 | 75 | 100 |\n";
+        text += "|---|---|---|---|---|---|---|---|---|---|---|\n";
         for (int param = 0; param < int(PARAM_COUNT); ++param) {
             const ParamReference& r = REFERENCE[param];
             if (r.group != group) continue;
@@ -489,7 +589,8 @@ std::string parameterReferenceText() {
             }
             if (r.wordForm) words += (words.empty() ? "" : "; ") + std::string(r.wordForm);
             text += "| " + std::to_string(param) + " | `" + r.name + "` | " + r.does + " | " +
-                    (r.aboveHundred ? r.aboveHundred : "nothing more") + " | " + (words.empty() ? "-" : words) + " |";
+                    (r.aboveHundred ? r.aboveHundred : "nothing more") + " | " + (words.empty() ? "-" : words) + " | " +
+                    (paramUnit(param) == UNIT_NONE ? "-" : paramUnitWords(paramUnit(param))) + " |";
             for (uint8_t byte : PARAM_LANDMARK_BYTES) text += " " + paramValueText(param, byte) + " |";
             text += "\n";
         }

@@ -7,6 +7,8 @@
 //   const ParamReference& paramReference(int param);   // param 0 to 109
 //   const char* paramGroupName(ParamGroup group);       // "envelope 1"
 //   std::string paramValueText(int param, uint8_t byte); // "12.3 ms", "-6.0 dB"
+//   ParamUnit paramUnit(int param);                      // UNIT_HERTZ
+//   bool paramQuantity(int param, uint8_t byte, double&); // the value in that unit
 //   PARAM_LANDMARK_BYTES                                 // 0, 25, 50, 75, 100
 //   std::string parameterReferenceText();                // the whole reference, Markdown
 //
@@ -51,6 +53,17 @@ struct ParamReference {
     int32_t effectKind;
 };
 
+// The quantity a parameter's byte stands for, where it has one. A source may
+// write the value in this unit's words instead of a byte.
+enum ParamUnit : int32_t {
+    UNIT_NONE,
+    UNIT_GAIN,       // an amplitude factor, written in dB
+    UNIT_HERTZ,      // written in Hz or kHz
+    UNIT_SECONDS,    // written in ms or s
+    UNIT_SEMITONES,  // written in st or ct
+    UNIT_FACTOR,     // written as x0.5 or 50%
+};
+
 const uint32_t PARAM_LANDMARK_COUNT = 5;
 extern const uint8_t PARAM_LANDMARK_BYTES[PARAM_LANDMARK_COUNT];
 
@@ -59,5 +72,13 @@ const char* paramGroupName(ParamGroup group);
 // A byte's value in physical units, computed by the engine's code; "-" for
 // parameters that have none (reserved, switches).
 std::string paramValueText(int param, uint8_t byte);
+ParamUnit paramUnit(int param);
+// The words a unit is written in: "ms, s".
+const char* paramUnitWords(ParamUnit unit);
+// A byte's value in its parameter's unit (a gain factor, Hz, seconds,
+// semitones or a factor), by the engine's own conversion. False where the
+// byte stands for no value of it (off, never, no glide, unfiltered) and for
+// parameters without a unit.
+bool paramQuantity(int param, uint8_t byte, double& value);
 // The whole reference as Markdown: one table per group.
 std::string parameterReferenceText();

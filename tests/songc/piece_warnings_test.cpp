@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "lowpass_runaway.h"
+#include "midi_file.h"
 #include "piece_events.h"
 #include "song/song_image.h"
 #include "synth/constants.h"
@@ -74,22 +75,22 @@ TEST(PieceWarnings, FireOnTheUnstableSideOfEachThreshold) {
         const char* warning;  // "" for none
     } cases[] = {
         {"  EFFECT_KIND_0 = reverb\n  REVERB_ROOM_SIZE = 107\n", ""},
-        {"  EFFECT_KIND_0 = reverb\n  REVERB_ROOM_SIZE = 108\n", "t.song:10: warning: instrument 'a': REVERB_ROOM_SIZE 108"},
+        {"  EFFECT_KIND_0 = reverb\n  REVERB_ROOM_SIZE = 108\n", "t.song:10: warning: instrument 'a' (0): REVERB_ROOM_SIZE 108"},
         {"  REVERB_ROOM_SIZE = 200\n",  // no reverb in the chain
-         "t.song:9: warning: instrument 'a': REVERB_ROOM_SIZE is set but no effect slot holds the reverb that reads "
+         "t.song:9: warning: instrument 'a' (0): REVERB_ROOM_SIZE is set but no effect slot holds the reverb that reads "
          "it; add it to the chain, such as EFFECT_KIND_0 = reverb"},
-        {"  LP_CUTOFF = 150\n", "t.song:9: warning: instrument 'a': LP_CUTOFF 150 does nothing more than 100 "
+        {"  LP_CUTOFF = 150\n", "t.song:9: warning: instrument 'a' (0): LP_CUTOFF 150 does nothing more than 100 "
                                 "(20030 Hz); write LP_CUTOFF = 100"},
-        {"  VOLUME = 60\n", "t.song:9: warning: instrument 'a': VOLUME is set twice, first at line 3; this line's 60 "
+        {"  VOLUME = 60\n", "t.song:9: warning: instrument 'a' (0): VOLUME is set twice, first at line 3; this line's 60 "
                             "is the one used"},
         {"  EFFECT_KIND_3 = delay\n  DELAY_FEEDBACK = 100\n", ""},
-        {"  EFFECT_KIND_3 = delay\n  DELAY_FEEDBACK = 101\n", "t.song:10: warning: instrument 'a': DELAY_FEEDBACK 101"},
+        {"  EFFECT_KIND_3 = delay\n  DELAY_FEEDBACK = 101\n", "t.song:10: warning: instrument 'a' (0): DELAY_FEEDBACK 101"},
         {"  EFFECT_KIND_0 = chorus\n  CHORUS_FEEDBACK = 100\n", ""},
-        {"  EFFECT_KIND_0 = chorus\n  CHORUS_FEEDBACK = 101\n", "t.song:10: warning: instrument 'a': CHORUS_FEEDBACK 101"},
+        {"  EFFECT_KIND_0 = chorus\n  CHORUS_FEEDBACK = 101\n", "t.song:10: warning: instrument 'a' (0): CHORUS_FEEDBACK 101"},
         {"  EFFECT_KIND_9 = distortion\n  DISTORTION_AMOUNT = 100\n", ""},
-        {"  EFFECT_KIND_9 = distortion\n  DISTORTION_AMOUNT = 101\n", "t.song:10: warning: instrument 'a': DISTORTION_AMOUNT 101"},
+        {"  EFFECT_KIND_9 = distortion\n  DISTORTION_AMOUNT = 101\n", "t.song:10: warning: instrument 'a' (0): DISTORTION_AMOUNT 101"},
         {"  LP_CUTOFF = 55\n  LP_RESONANCE = 88\n", ""},
-        {"  LP_CUTOFF = 55\n  LP_RESONANCE = 89\n", "t.song:10: warning: instrument 'a': the lowpass runs away"},
+        {"  LP_CUTOFF = 55\n  LP_RESONANCE = 89\n", "t.song:10: warning: instrument 'a' (0): the lowpass runs away"},
         {"  LP_ON = off\n  LP_CUTOFF = 55\n  LP_RESONANCE = 89\n", ""},
         {"  LP_CUTOFF = 70\n  LP_RESONANCE = 90\n", ""},
         // An LFO of depth 0.5 swings the cutoff from 0.625 to 1.125 times 40
@@ -104,10 +105,20 @@ TEST(PieceWarnings, FireOnTheUnstableSideOfEachThreshold) {
         {"  LP_CUTOFF = 55\n  LP_RESONANCE = 45\n  ENV2_SUSTAIN = 100\n"
          "  ROUTE1_SOURCE = env2\n  ROUTE1_AMOUNT = x4\n  ROUTE1_TARGET = lp_resonance\n",
          "which its routes reach"},
-        {"  VOLUME = 0\n", "t.song:9: warning: instrument 'a': VOLUME is 0"},
-        {"  ROUTE0_AMOUNT = x0\n", "t.song:2: warning: instrument 'a': none of its notes can be heard"},
-        {"  ROUTE0_SOURCE = none\n", "t.song:2: warning: instrument 'a': no route makes it audible"},
+        {"  VOLUME = 0\n", "t.song:9: warning: instrument 'a' (0): VOLUME is 0"},
+        {"  ROUTE0_AMOUNT = x0\n", "t.song:2: warning: instrument 'a' (0): none of its notes can be heard"},
+        {"  ROUTE0_SOURCE = none\n", "t.song:2: warning: instrument 'a' (0): no route makes it audible"},
         {"  NOISE_AMOUNT = 50\n  ROUTE1_SOURCE = env2\n  ROUTE1_AMOUNT = x1\n  ROUTE1_TARGET = noise_amount\n", ""},
+        {"  SPECTRUM_HARMONICS = 30\n",
+         "t.song:9: warning: instrument 'a' (0): SPECTRUM_HARMONICS 30 asks for 20 partials, but SPECTRUM_SPACING is "
+         "never set and its 0 stacks them all on the note's own frequency, so the tone stays a sine; "
+         "SPECTRUM_SPACING = 12 lays them out as a harmonic series at the written pitch (SPECTRUM_SPACING = 0 keeps "
+         "the sine)"},
+        {"  SPECTRUM_HARMONICS = 30\n  SPECTRUM_SPACING = 12\n", ""},
+        {"  SPECTRUM_HARMONICS = 30\n  SPECTRUM_SPACING = 0\n", ""},
+        {"  ROUTE1_SOURCE = lfo1\n  ROUTE1_TARGET = lp_cutoff\n",
+         "t.song:2: warning: instrument 'a' (0): ROUTE1_AMOUNT is 0, which multiplies route 1's source by x100"},
+        {"  ROUTE1_SOURCE = lfo1\n  ROUTE1_AMOUNT = 0\n", ""},  // no target: the route is off
     };
     for (const auto& c : cases) {
         // The cases set again what playing() set: that warning is not theirs.
@@ -123,6 +134,44 @@ TEST(PieceWarnings, FireOnTheUnstableSideOfEachThreshold) {
             EXPECT_EQ(std::count(warnings.begin(), warnings.end(), '\n'), 1) << warnings;
         }
     }
+}
+
+TEST(PieceWarnings, InLineOrderAndEachOnce) {
+    // A file at 100 beats per minute read by two lines of a song at 120: its
+    // tempo is said once. The parser's warning (line 7) comes after the
+    // checks of the instrument above it (line 3) and before the MIDI lines.
+    MidiFile midi;
+    midi.format = 1;
+    midi.ticksPerQuarter = 96;
+    MidiTrack track;
+    track.events = {{0, MIDI_TEMPO, 0, 0, 0, 600000}, {0, MIDI_NOTE_ON, 0, 60, 100, 0}, {96, MIDI_NOTE_OFF, 0, 60, 0, 0}};
+    track.endTick = 96;
+    midi.tracks = {track};
+    std::vector<uint8_t> bytes = midi.write();
+    const std::string folder = testing::TempDir();
+    std::ofstream(folder + "slow.mid", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    const std::string file = folder + "order.song";
+    std::vector<uint8_t> image;
+    std::string error, warnings;
+    ASSERT_TRUE(compilePiece("tempo 120\n"
+                             "instrument a from init\n"
+                             "  LP_CUTOFF = 150\n"
+                             "instrument b from init\n"
+                             "  ROUTE3_SOURCE = lfo1\n"
+                             "  ROUTE3_TARGET = lp_cutoff\n"
+                             "  ENV1_ATTACK = 1s\n"
+                             "midi \"slow.mid\" track 0 -> b\n"
+                             "midi \"slow.mid\" track 0 -> b at 1\n"
+                             "section s 2\n"
+                             "  a: rest rest\n",
+                             file, image, error, &warnings))
+        << error;
+    std::vector<int> lines;
+    std::istringstream in(warnings);
+    for (std::string line; std::getline(in, line);) lines.push_back(std::atoi(line.c_str() + file.size() + 1));
+    EXPECT_EQ(lines, (std::vector<int>{3, 4, 7, 8})) << warnings;
+    EXPECT_NE(warnings.find("ROUTE3_AMOUNT is 0"), std::string::npos) << warnings;
+    EXPECT_NE(warnings.find("the file's tempo is 100 beats per minute"), std::string::npos) << warnings;
 }
 
 TEST(PieceWarnings, SongWideWarnings) {
@@ -176,9 +225,9 @@ TEST(PieceWarnings, PanAndOctaveLeftOutAreNamedWithTheLineToWrite) {
         std::string warnings;
     } cases[] = {
         {"instrument a\n" + sound,
-         "t.song:2: warning: instrument 'a': OSC_PAN is never set, so its byte 0 plays the oscillator hard left; write "
+         "t.song:2: warning: instrument 'a' (0): OSC_PAN is never set, so its byte 0 plays the oscillator hard left; write "
          "'pan centre' (OSC_PAN = 50) for the middle\n"
-         "t.song:2: warning: instrument 'a': OSC_OCTAVE is never set, so its byte 0 plays four octaves above the "
+         "t.song:2: warning: instrument 'a' (0): OSC_OCTAVE is never set, so its byte 0 plays four octaves above the "
          "written notes; write 'octave 0' (OSC_OCTAVE = 50) for the written pitch\n"},
         {"instrument a\n" + sound + "  OSC_PAN = 0\n  OSC_OCTAVE = 0\n", ""},
         {"instrument a from init\n", ""},

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
+#include "midi_file.h"
 #include "piece_events.h"
 #include "support/sha256.h"
 
@@ -52,6 +54,8 @@ TEST(SourceFaults, EachFaultNamesItsLineColumnAndWhatIsWrong) {
         {"section s 1000000000\n", "t.song:4:1: section bars must be 1 to 4096"},
         {"pattern p 16\nsection s 1\n  a: p*65535\n", "t.song:6:6: repeat in 'p*65535' must be 1 to 10000"},
         {"sectoin s 1\n", "t.song:4:1: 'sectoin' is not a parameter name (did you mean section?)"},
+        {"loudness -16 peak\n", "t.song:4:1: loudness needs: loudness LUFS [peak DBTP], such as loudness -16 peak -1 "
+                               "(LUFS -70 to 0, the true-peak ceiling -30 to 0 dBTP, -1 when left out)"},
     };
     for (const auto& c : cases) EXPECT_EQ(compileError(HEAD + c.body), c.error);
 }
@@ -71,6 +75,54 @@ TEST(SourceFaults, OneRunReportsEveryFaultUpToTwenty) {
     error = compileError(many);
     EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 20);
     EXPECT_EQ(error.substr(error.rfind('\n') + 1), "t.song: stopping after 20 errors");
+}
+
+TEST(SourceFaults, EveryStageReportsItsFaultsInOneRunInLineOrder) {
+    // Eight mistakes of six kinds: a parameter value, a preset, two notes on
+    // one line, a pattern name, a MIDI file, a track number and an
+    // instrument name; each would once have hidden the ones after it.
+    const std::string folder = testing::TempDir();
+    MidiFile midi;
+    midi.format = 1;
+    midi.ticksPerQuarter = 96;
+    midi.tracks = {MidiTrack()};
+    std::vector<uint8_t> bytes = midi.write();
+    std::ofstream(folder + "one.mid", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    const std::string text =
+        "tempo 120\n"
+        "instrument lead from init\n"
+        "  VOLUME = loud\n"
+        "instrument pad from preset \"gone.ttl\"\n"
+        "pattern tune 16\n"
+        "  play C4 H4 E4 Q4\n"
+        "section verse 1\n"
+        "  lead: tune tonu\n"
+        "midi \"one.mid\" track 0 -> nobody\n"
+        "midi \"missing.mid\" track 0 -> lead\n"
+        "midi \"one.mid\" track 7 -> lead\n";
+    std::vector<uint8_t> image;
+    std::string error;
+    const std::string file = folder + "eight.song";
+    ASSERT_FALSE(compilePiece(text, file, image, error));
+    std::vector<std::string> lines;
+    std::istringstream in(error);
+    for (std::string line; std::getline(in, line);) {
+        if (line.compare(0, file.size(), file) == 0) lines.push_back(line.substr(file.size()));
+    }
+    ASSERT_EQ(lines.size(), 8u) << error;
+    const char* const expected[] = {
+        ":3:12: VOLUME: 'loud' is not a byte (0 to 255)",
+        ":4:",
+        ":6:11: 'H4' is not a note",
+        ":6:17: 'Q4' is not a note",
+        ":8:14: pattern 'tonu' is not defined (did you mean tune?)",
+        ":9:1: instrument 'nobody' is not defined",
+        ":10:6: ",
+        ":11:6: one.mid has 1 track(s), numbered from 0; there is no track 7",
+    };
+    for (size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(lines[i].substr(0, std::strlen(expected[i])), expected[i]) << lines[i];
+    }
 }
 
 TEST(SourceFaults, SharpsCommentsAndTheByteOrderMark) {

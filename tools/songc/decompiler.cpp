@@ -9,6 +9,7 @@
 #include <iterator>
 #include <map>
 
+#include "param_units.h"
 #include "param_words.h"
 #include "piece_source.h"
 #include "synth/param_id.h"
@@ -134,17 +135,18 @@ int32_t commonVelocity(const std::vector<Note>& notes) {
     return best;
 }
 
-std::string instrumentText(const SongImageInstrument& instrument, const std::string& name) {
+std::string instrumentText(const SongImageInstrument& instrument, const std::string& name, bool units) {
     return "instrument " + name + "\n  events " + std::to_string(instrument.events.size()) + "\n" +
-           instrumentSettingsText(instrument.params);
+           instrumentSettingsText(instrument.params, units);
 }
 
 }  // namespace
 
-std::string instrumentSettingsText(const uint8_t* params) {
+std::string instrumentSettingsText(const uint8_t* params, bool units) {
     std::string text;
     auto value = [&](uint32_t i) {
         std::string word = paramWord(int(i), params[i]);
+        if (word.empty() && units) word = unitText(int(i), params[i]);
         return word.empty() ? std::to_string(params[i]) : word;
     };
     for (uint32_t i = 0; i < PARAM_COUNT; ++i) {
@@ -159,7 +161,9 @@ std::string instrumentSettingsText(const uint8_t* params) {
         }
         // Pan and octave are written even at 0, which is not the centre or
         // the written pitch: a source that leaves them out gets a warning.
-        if (byte == 0 && i != OSC_PAN && i != OSC_OCTAVE) continue;
+        // So is a spacing of 0 under several partials: it keeps them on one frequency.
+        bool meantZero = i == OSC_PAN || i == OSC_OCTAVE || (i == SPECTRUM_SPACING && params[SPECTRUM_HARMONICS] != 0);
+        if (byte == 0 && !meantZero) continue;
         int octave;
         std::string pan = panWords(byte);
         if (i == OSC_OCTAVE && octaveOfByte(byte, octave)) {
@@ -250,7 +254,11 @@ std::string decompiledInstrumentName(size_t index) { return "inst" + std::to_str
 
 std::string decompileSong(const SongImageFile& song, const DecompileOptions& options) {
     std::string text = "# Decompiled by quillmoor-songc: instruments, then each one's notes by bar.\n";
-    if (!options.title.empty()) text += "title \"" + options.title + "\"\n";
+    if (!options.title.empty()) {
+        text += "title \"" + options.title + "\"" +
+                (options.titleFromFileName ? "  # the image's file name: an image holds no title (--title TEXT)" : "") +
+                "\n";
+    }
     text += "tempo " + std::to_string(song.tempo) + "\n\n";
 
     size_t count = song.instruments.size();
@@ -259,7 +267,7 @@ std::string decompileSong(const SongImageFile& song, const DecompileOptions& opt
     uint32_t bars = 0;
     for (size_t k = 0; k < count; ++k) {
         const SongImageInstrument& instrument = song.instruments[k];
-        text += instrumentText(instrument, decompiledInstrumentName(k)) + "\n";
+        text += instrumentText(instrument, decompiledInstrumentName(k), options.units) + "\n";
         plain[k] = asNotes(instrument.events, notes[k]);
         for (const SongImageEvent& e : instrument.events) {
             if (e.velocity > 0) bars = std::max(bars, e.row / ROWS_PER_BAR + 1);

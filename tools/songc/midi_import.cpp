@@ -68,7 +68,9 @@ bool importMidiTrack(const MidiFile& file, uint32_t track, uint32_t songTempo, c
         }
     }
     if (tempos.empty()) tempos.insert(uint32_t(std::lround(MICROSECONDS_PER_MINUTE / MIDI_DEFAULT_TEMPO)));
-    if (tempos.size() > 1) {
+    if (selection.tempoSaid) {
+        // Said once per file, at its first line.
+    } else if (tempos.size() > 1) {
         warnings += warn + "the file changes tempo (" + std::to_string(*tempos.begin()) + " to " +
                     std::to_string(*tempos.rbegin()) + " beats per minute); its notes are placed by beats at the song's " +
                     std::to_string(songTempo) + "\n";
@@ -185,27 +187,31 @@ bool importMidiTrack(const MidiFile& file, uint32_t track, uint32_t songTempo, c
 
 bool loadMidiLines(PieceSource& source, std::string& warnings, std::string& error) {
     const BarMap bars{barRunsOf(source)};
+    // Every line's fault is reported, not only the first.
+    std::string faults;
+    std::set<std::string> tempoSaid;  // files whose tempo was reported
+    auto fault = [&](const std::string& what) { faults += (faults.empty() ? "" : "\n") + what; };
     for (MidiLine& line : source.midiLines) {
         std::string path = line.path[0] == '/' ? line.path : folderOf(source.fileName) + line.path;
         std::string lineText = source.fileName + ":" + std::to_string(line.line);
         std::string where = lineText + ": " + line.path;
         std::string errorWhere = lineText + ":" + std::to_string(line.column) + ": " + line.path;
         std::vector<uint8_t> bytes;
-        std::string fault;
+        std::string problem;
         PathStatus status;
         // Only files: a pipe or a terminal named here would wait for input.
         if (statusOfPath(path).kind == PATH_OTHER) {
-            error = lineText + ":" + std::to_string(line.column) + ": " + path + ": is not a file";
-            return false;
+            fault(lineText + ":" + std::to_string(line.column) + ": " + path + ": is not a file");
+            continue;
         }
-        if (!readInputFile(path, MIDI_FILE_MAX_BYTES, "a MIDI file", bytes, status, fault)) {
-            error = lineText + ":" + std::to_string(line.column) + ": " + fault;
-            return false;
+        if (!readInputFile(path, MIDI_FILE_MAX_BYTES, "a MIDI file", bytes, status, problem)) {
+            fault(lineText + ":" + std::to_string(line.column) + ": " + problem);
+            continue;
         }
         MidiFile file;
-        if (!file.parse(bytes.data(), bytes.size(), fault)) {
-            error = errorWhere + ": " + fault;
-            return false;
+        if (!file.parse(bytes.data(), bytes.size(), problem)) {
+            fault(errorWhere + ": " + problem);
+            continue;
         }
         MidiSelection selection;
         selection.range = line.hasBars;
@@ -213,13 +219,16 @@ bool loadMidiLines(PieceSource& source, std::string& warnings, std::string& erro
         selection.lastBar = line.lastBar;
         selection.rowsPerQuarter = source.rowsPerBeat;
         selection.atRow = bars.barStartRow(line.atBar);
-        if (!importMidiTrack(file, line.track, source.tempo, where, line.notes, warnings, error, selection)) {
+        selection.tempoSaid = tempoSaid.count(path) != 0;
+        if (!importMidiTrack(file, line.track, source.tempo, where, line.notes, warnings, problem, selection)) {
             // Faults name the line and the column of the file's name.
-            error = errorWhere + error.substr(where.size());
-            return false;
+            fault(errorWhere + problem.substr(where.size()));
+        } else {
+            tempoSaid.insert(path);
         }
     }
-    return true;
+    error = faults;
+    return faults.empty();
 }
 
 std::string midiInfoText(const MidiFile& file) {

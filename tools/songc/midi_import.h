@@ -14,6 +14,7 @@ struct MidiSelection {
     uint32_t firstBar = 0, lastBar = 0;  // the file's bars taken, from 0, both included
     uint64_t atRow = 0;                  // the song row the first one starts at
     uint64_t rowsPerQuarter = 4;
+    bool tempoSaid = false;              // the file's tempo was reported for an earlier line
 };
 
 // The notes of one track, quantised to rows. Warnings ("where: warning:

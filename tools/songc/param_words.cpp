@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "nearest_names.h"
+#include "param_units.h"
 #include "synth/param_id.h"
 #include "synth/param_reference.h"
 
@@ -89,7 +90,15 @@ bool parseAmount(const std::string& text, uint8_t& byte, std::string& error) {
 
 }  // namespace
 
-bool parseParamValue(int param, const std::string& text, uint8_t& byte, std::string& error) {
+bool parseParamValue(int param, const std::string& text, uint8_t& byte, std::string& error,
+                     std::string* warning) {
+    // Route amounts are factors of their own ("x1.44"), matched exactly.
+    if (isUnitValue(text) && !(isRouteAmount(param) && text[0] == 'x')) {
+        std::string missed;
+        if (!unitByte(param, text, byte, error, missed)) return false;
+        if (warning) *warning = missed;
+        return true;
+    }
     if (!text.empty() && text[0] >= '0' && text[0] <= '9') {
         char* end = nullptr;
         long value = std::strtol(text.c_str(), &end, 10);

@@ -8,9 +8,12 @@
 #include <cstdint>
 #include <string>
 
-// The value of "PARAM = VALUE" for parameter index param: a byte 0 to 255 or
-// a word. False with a message (without file and line) for anything else.
-bool parseParamValue(int param, const std::string& text, uint8_t& byte, std::string& error);
+// The value of "PARAM = VALUE" for parameter index param: a byte 0 to 255, a
+// word or a value in a unit (param_units.h). False with a message (without
+// file and line) for anything else; a value in a unit that no byte reaches
+// closely leaves a warning (without file and line) when asked for.
+bool parseParamValue(int param, const std::string& text, uint8_t& byte, std::string& error,
+                     std::string* warning = nullptr);
 
 // The word that compiles back to this byte of this parameter, or "" when
 // the byte has none.

@@ -7,8 +7,10 @@
 #include <unordered_map>
 
 #include "bar_map.h"
+#include "loudness_setting.h"
 #include "midi_import.h"
 #include "nearest_names.h"
+#include "piece_reading.h"
 #include "piece_warnings.h"
 #include "song/song_image_file.h"
 
@@ -74,6 +76,8 @@ bool placeTrack(const PieceSource& source, const PieceNames& names, const Track&
         uint32_t rows = barRows;
         if (p.pattern != "rest") {
             pattern = names.pattern(p.pattern);
+            // A pattern whose first line is faulty was reported there.
+            if (!pattern && source.unreadNames.count(p.pattern)) return true;
             if (!pattern) {
                 std::vector<std::string> known;
                 for (const PiecePattern& other : source.patterns) known.push_back(other.name);
@@ -116,6 +120,13 @@ bool placeTrack(const PieceSource& source, const PieceNames& names, const Track&
         cursor += span;
     }
     return true;
+}
+
+std::string notDefined(const PieceSource& source, int line, int column, const std::string& instrument) {
+    std::vector<std::string> known;
+    for (const PieceInstrument& i : source.instruments) known.push_back(i.name);
+    return errorAt(source, line, column) + "instrument '" + instrument + "' is not defined" +
+           didYouMean(instrument, known);
 }
 
 // Two notes of the same pitch must not overlap: the first one's note-off
@@ -177,10 +188,8 @@ bool expandPiece(const PieceSource& source, PieceEvents& events, std::string& er
             if (faults.size() >= MOST_FAULTS) break;
             int32_t index = names.instrument(track.instrument);
             if (index < 0) {
-                std::vector<std::string> known;
-                for (const PieceInstrument& i : source.instruments) known.push_back(i.name);
-                faults.push_back(errorAt(source, track.line, track.column) + "instrument '" + track.instrument +
-                                 "' is not defined" + didYouMean(track.instrument, known));
+                if (source.unreadNames.count(track.instrument)) continue;
+                faults.push_back(notDefined(source, track.line, track.column, track.instrument));
                 continue;
             }
             if (!placeTrack(source, names, track, uint32_t(sectionStart), sectionRows, barRows, placed[index],
@@ -190,11 +199,6 @@ bool expandPiece(const PieceSource& source, PieceEvents& events, std::string& er
         }
         sectionStart += sectionRows;
     }
-    if (!faults.empty()) {
-        error.clear();
-        for (const std::string& f : faults) error += (error.empty() ? "" : "\n") + f;
-        return false;
-    }
     events.totalRows = uint32_t(sectionStart);
     events.bars = barRunsOf(source);
     bool songHasEnd = !source.sections.empty();
@@ -202,8 +206,10 @@ bool expandPiece(const PieceSource& source, PieceEvents& events, std::string& er
     for (const MidiLine& midi : source.midiLines) {
         int32_t index = names.instrument(midi.instrument);
         if (index < 0) {
-            error = errorAt(source, midi.line, 1) + "instrument '" + midi.instrument + "' is not defined";
-            return false;
+            if (!source.unreadNames.count(midi.instrument)) {
+                faults.push_back(notDefined(source, midi.line, 1, midi.instrument));
+            }
+            continue;
         }
         uint32_t late = 0, firstLate = 0;
         for (const MidiPlacedNote& n : midi.notes) {
@@ -222,8 +228,10 @@ bool expandPiece(const PieceSource& source, PieceEvents& events, std::string& er
     for (const RawBlock& block : source.rawBlocks) {
         int32_t index = names.instrument(block.instrument);
         if (index < 0) {
-            error = errorAt(source, block.line, 1) + "instrument '" + block.instrument + "' is not defined";
-            return false;
+            if (!source.unreadNames.count(block.instrument)) {
+                faults.push_back(notDefined(source, block.line, 1, block.instrument));
+            }
+            continue;
         }
         uint32_t late = 0;
         int firstLateLine = 0;
@@ -238,6 +246,11 @@ bool expandPiece(const PieceSource& source, PieceEvents& events, std::string& er
         }
     }
 
+    if (!faults.empty()) {
+        error.clear();
+        for (const std::string& f : faults) error += (error.empty() ? "" : "\n") + f;
+        return false;
+    }
     for (size_t i = 0; i < placed.size(); ++i) {
         if (!checkOverlaps(source, placed[i], error)) return false;
         // At one row: the notes' offs, then their ons, each by note; then
@@ -385,10 +398,8 @@ bool compilePiece(const std::string& text, const std::string& fileName, std::vec
     PieceSource source;
     PieceEvents events;
     std::string midiWarnings;
-    if (!parsePieceSource(text, fileName, source, error)) return false;
-    if (!loadMidiLines(source, midiWarnings, error)) return false;
-    if (!expandPiece(source, events, error)) return false;
-    if (warnings) *warnings = midiWarnings + pieceWarnings(source, events);
+    if (!readPiece(text, fileName, source, events, midiWarnings, error)) return false;
+    if (warnings) *warnings = pieceWarnings(source, events, midiWarnings);
     if (layout) {
         layout->bars = events.bars;
         layout->instrumentNames.clear();
@@ -400,5 +411,8 @@ bool compilePiece(const std::string& text, const std::string& fileName, std::vec
         error.pop_back();
         return false;
     }
-    return buildSongImage(source, events, image, error);
+    // A "loudness" line's report is the command's to print.
+    std::string loudness;
+    return buildSongImage(source, events, image, error) &&
+           (!source.loudness.set || reachLoudness(source, events, image, loudness, error));
 }

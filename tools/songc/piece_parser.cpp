@@ -37,8 +37,8 @@ const char* const NOTE_SPELLING =
 struct LineReader {
     const std::string& fileName;
     int line;
-    std::string& error;
-    std::string raw;  // the line being read, for columns
+    std::vector<std::string>& errors;  // every fault of every line, in order
+    std::string raw;                   // the line being read, for columns
     std::string& warnings;
 
     // "file:line:column: what". The column is that of the first word the
@@ -57,15 +57,30 @@ struct LineReader {
     void setParam(PieceInstrument& instrument, int param, uint8_t byte) {
         int earlier = instrument.paramLines[param];
         if (earlier >= instrument.line) {
-            warnings += fileName + ":" + std::to_string(line) + ": warning: instrument '" + instrument.name + "': " +
+            warnings += fileName + ":" + std::to_string(line) + ": warning: " + instrumentLabel(instrument) + ": " +
                         PARAM_NAMES[param] + " is set twice, first at line " + std::to_string(earlier) +
                         "; this line's " + std::to_string(byte) + " is the one used\n";
         }
         instrument.params[param] = byte;
         instrument.paramLines[param] = line;
     }
+    // Sets a byte from its written value: a byte, a word or a value in a
+    // unit, which warns when no byte comes near it.
+    bool setParamText(PieceInstrument& instrument, int param, const std::string& text) {
+        std::string problem, missed;
+        uint8_t byte;
+        if (!parseParamValue(param, text, byte, problem, &missed)) {
+            return fail(std::string(PARAM_NAMES[param]) + ": " + problem);
+        }
+        if (!missed.empty()) {
+            warnings += fileName + ":" + std::to_string(line) + ": warning: " + instrumentLabel(instrument) + ": " +
+                        missed + "\n";
+        }
+        setParam(instrument, param, byte);
+        return true;
+    }
     bool failAtColumn(size_t column, const std::string& what) {
-        error = fileName + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + what;
+        errors.push_back(fileName + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + what);
         return false;
     }
 };
@@ -84,7 +99,7 @@ std::string stripComment(const std::string& text) {
 std::vector<std::string> parameterNames() {
     std::vector<std::string> names(PARAM_NAMES, PARAM_NAMES + PIECE_PARAM_COUNT);
     for (const char* line : {"sound", "events", "octave", "route", "pan", "title", "tempo", "bar", "beat", "instrument", "pattern",
-                             "section", "raw", "midi"}) {
+                             "section", "raw", "midi", "loudness"}) {
         names.push_back(line);
     }
     return names;
@@ -197,6 +212,16 @@ bool parsePlayToken(LineReader& r, const std::string& token, int32_t velocity, u
     return true;
 }
 
+// Every token of a "play" line, each fault reported.
+bool parsePlayLine(LineReader& r, const std::vector<std::string>& words, int32_t velocity, uint32_t defaultStep,
+                   uint32_t& cursor, PiecePattern& pattern) {
+    bool ok = true;
+    for (size_t w = 1; w < words.size(); ++w) {
+        ok = parsePlayToken(r, words[w], velocity, defaultStep, cursor, pattern) && ok;
+    }
+    return ok;
+}
+
 // "grid NOTE LENGTH VELOCITY cells": one cell per row from the cursor on; x
 // plays at the velocity, X at the accent, o at half; '.' and '-' rest; '|'
 // groups. The cursor moves past the last cell.
@@ -209,6 +234,7 @@ bool parseGrid(LineReader& r, const std::vector<std::string>& words, uint32_t& c
     if (!parseRanged(words[2], 1, 65535, length)) return r.fail("grid length must be 1 to 65535 rows");
     if (!parseRanged(words[3], 1, 127, velocity)) return r.fail("grid velocity must be 1 to 127");
     uint32_t row = cursor;
+    bool ok = true;
     size_t wordAt = r.raw.find(words[3]) + words[3].size();
     for (size_t w = 4; w < words.size(); ++w) {
         wordAt = r.raw.find(words[w], wordAt);
@@ -223,8 +249,9 @@ bool parseGrid(LineReader& r, const std::vector<std::string>& words, uint32_t& c
             } else if (cell == 'o') {
                 v = int32_t(velocity / 2 > 0 ? velocity / 2 : 1);
             } else if (cell != '.' && cell != '-') {
-                return r.failAtColumn(wordAt + c + 1, std::string("grid cell '") + cell + "' in '" + words[w] +
-                                                          "' is not one of x X o . - |");
+                // Reported, and read as a rest so that the cells after it keep their rows.
+                ok = r.failAtColumn(wordAt + c + 1, std::string("grid cell '") + cell + "' in '" + words[w] +
+                                                        "' is not one of x X o . - |");
             }
             if (v > 0) {
                 if (row >= pattern.rows) {
@@ -237,7 +264,7 @@ bool parseGrid(LineReader& r, const std::vector<std::string>& words, uint32_t& c
         }
     }
     cursor = row;
-    return true;
+    return ok;
 }
 
 // "name*4^-12%40..100": repeat, transpose, velocity percentage (or ramp).
@@ -276,6 +303,53 @@ bool parsePlacement(LineReader& r, const std::string& token, Placement& p) {
     return true;
 }
 
+// "INSTRUMENT: patterns...": every placement's fault is reported; the
+// track keeps the placements that read.
+bool parseTrackLine(LineReader& r, const std::vector<std::string>& words, PieceSection& section) {
+    const std::string& key = words[0];
+    if (key.back() != ':' || !isName(key.substr(0, key.size() - 1))) {
+        return r.fail("a section line is INSTRUMENT: patterns...");
+    }
+    Track track;
+    track.instrument = key.substr(0, key.size() - 1);
+    track.line = r.line;
+    track.column = int(r.raw.find(key)) + 1;
+    size_t searched = 0;
+    bool ok = true;
+    for (size_t w = 1; w < words.size(); ++w) {
+        Placement p;
+        searched = r.raw.find(words[w], searched);
+        p.column = int(searched) + 1;
+        if (parsePlacement(r, words[w], p)) {
+            track.placements.push_back(p);
+        } else {
+            ok = false;
+        }
+    }
+    section.tracks.push_back(track);
+    return ok;
+}
+
+// "C4@90", "60@0", "0@255": one event of a raw line.
+bool parseRawEvent(LineReader& r, const std::string& word, uint32_t row, RawBlock& block) {
+    size_t at = word.find('@');
+    int64_t note, velocity;
+    int32_t named;
+    std::string noteText = word.substr(0, at);
+    if (parseInt(noteText, note)) {
+        if (note < 0 || note > 255) return r.fail("note byte in '" + word + "' must be 0 to 255");
+    } else if (parseNoteName(noteText, named)) {
+        note = named;
+    } else {
+        return r.fail("'" + word + "' is not NOTE@VELOCITY");
+    }
+    if (at == std::string::npos || !parseRanged(word.substr(at + 1), 0, 255, velocity)) {
+        return r.fail("velocity in '" + word + "' must be 0 (note-off) to 255");
+    }
+    block.events.push_back({row, uint8_t(note), uint8_t(velocity), r.line});
+    return true;
+}
+
 // "ROW: NOTE@VELOCITY ...": raw events at one row, in the order written.
 bool parseRawLine(LineReader& r, const std::vector<std::string>& words, RawBlock& block) {
     const std::string& head = words[0];
@@ -288,24 +362,9 @@ bool parseRawLine(LineReader& r, const std::vector<std::string>& words, RawBlock
                       " of the line above");
     }
     if (words.size() < 2) return r.fail("a raw line needs at least one NOTE@VELOCITY");
-    for (size_t w = 1; w < words.size(); ++w) {
-        size_t at = words[w].find('@');
-        int64_t note, velocity;
-        int32_t named;
-        std::string noteText = words[w].substr(0, at);
-        if (parseInt(noteText, note)) {
-            if (note < 0 || note > 255) return r.fail("note byte in '" + words[w] + "' must be 0 to 255");
-        } else if (parseNoteName(noteText, named)) {
-            note = named;
-        } else {
-            return r.fail("'" + words[w] + "' is not NOTE@VELOCITY");
-        }
-        if (at == std::string::npos || !parseRanged(words[w].substr(at + 1), 0, 255, velocity)) {
-            return r.fail("velocity in '" + words[w] + "' must be 0 (note-off) to 255");
-        }
-        block.events.push_back({uint32_t(row), uint8_t(note), uint8_t(velocity), r.line});
-    }
-    return true;
+    bool ok = true;
+    for (size_t w = 1; w < words.size(); ++w) ok = parseRawEvent(r, words[w], uint32_t(row), block) && ok;
+    return ok;
 }
 
 // 'midi "theme.mid" track 2 bars 8-15 -> lead at 32'
@@ -362,14 +421,69 @@ bool parseRouteLine(LineReader& r, const std::vector<std::string>& words, PieceI
                            ROUTE0_AMOUNT + 3 * int(route)};
     const std::string values[3] = {words[2], words[4], words[5]};
     for (int i = 0; i < 3; ++i) {
-        std::string problem;
-        uint8_t byte;
-        if (!parseParamValue(params[i], values[i], byte, problem)) {
-            return r.fail(std::string(PARAM_NAMES[params[i]]) + ": " + problem);
-        }
-        r.setParam(instrument, params[i], byte);
+        if (!r.setParamText(instrument, params[i], values[i])) return false;
     }
     return true;
+}
+
+// "instrument NAME [from OTHER | from init | from preset "FILE.ttl"]". An
+// instrument whose preset cannot be read is still defined (its bytes 0), so
+// that the lines that use it are read and checked too.
+bool parseInstrumentLine(LineReader& r, const std::vector<std::string>& words, const std::string& line,
+                         PieceSource& source, std::unordered_map<std::string, size_t>& instrumentIndex) {
+    // 'instrument lead from preset "lead.ttl"': the path may hold spaces.
+    const bool fromPreset = words.size() >= 5 && words[2] == "from" && words[3] == "preset";
+    if (!fromPreset && words.size() != 2 && !(words.size() == 4 && words[2] == "from")) {
+        return r.fail("instrument needs: instrument NAME [from OTHER], or from init for the starting sound, "
+                      "or from preset \"FILE.ttl\"");
+    }
+    if (!isName(words[1])) return r.fail("'" + words[1] + "' is not a name");
+    auto earlier = instrumentIndex.find(words[1]);
+    if (earlier != instrumentIndex.end()) {
+        return r.fail("instrument '" + words[1] + "' is defined twice (first at line " +
+                      std::to_string(source.instruments[earlier->second].line) + ")");
+    }
+    if (words[1] == STARTING_SOUND_NAME) return r.fail("'init' is the built-in starting sound");
+    PieceInstrument instrument;
+    bool read = true;
+    if (fromPreset) {
+        std::string path;
+        if (!quotedText(line, path) || path.empty()) {
+            return r.fail("instrument needs: instrument NAME from preset \"FILE.ttl\"");
+        }
+        if (path[0] != '/') path = folderOf(r.fileName) + path;
+        PresetBytes preset;
+        std::string fault;
+        read = readPreset(path, preset, fault) || r.fail(fault);
+        if (read) std::memcpy(instrument.params, preset.params, sizeof instrument.params);
+        instrument.copied = true;
+        instrument.presetPath = path;
+    } else if (words.size() == 4 && words[3] == STARTING_SOUND_NAME) {
+        std::memcpy(instrument.params, STARTING_SOUND, sizeof instrument.params);
+        instrument.copied = true;
+    } else if (words.size() == 4) {
+        auto other = instrumentIndex.find(words[3]);
+        if (other == instrumentIndex.end()) return r.fail("instrument '" + words[3] + "' is not defined above");
+        const PieceInstrument& copy = source.instruments[other->second];
+        std::memcpy(instrument.params, copy.params, sizeof instrument.params);
+        std::memcpy(instrument.paramLines, copy.paramLines, sizeof instrument.paramLines);
+        instrument.copied = true;
+    }
+    instrument.name = words[1];
+    instrument.line = r.line;
+    instrument.index = uint32_t(source.instruments.size());
+    instrumentIndex[instrument.name] = source.instruments.size();
+    source.instruments.push_back(instrument);
+    return read;
+}
+
+// A pattern or instrument whose first line is faulty is not defined; its
+// name is kept so that the lines that use it do not report it again.
+void rememberUnreadName(const std::string& raw, PieceSource& source) {
+    std::vector<std::string> words = splitWords(stripComment(raw));
+    if (words.size() >= 2 && (words[0] == "pattern" || words[0] == "instrument") && isName(words[1])) {
+        source.unreadNames.insert(words[1]);
+    }
 }
 
 enum class Block { NONE, SKIP, INSTRUMENT, PATTERN, SECTION, RAW };
@@ -408,7 +522,8 @@ bool parsePieceSource(const std::string& text, const std::string& fileName, Piec
                       std::string& error) {
     source = PieceSource();
     source.fileName = fileName;
-    LineReader r{fileName, 0, error, "", source.warnings};
+    std::vector<std::string> errors;
+    LineReader r{fileName, 0, errors, "", source.warnings};
     Block block = Block::NONE;
     int32_t defaultVelocity = 100;
     uint32_t defaultStep = 1;
@@ -417,7 +532,6 @@ bool parsePieceSource(const std::string& text, const std::string& fileName, Piec
     std::unordered_map<std::string, size_t> instrumentIndex, patternIndex;
 
     const std::vector<std::string> paramNames = parameterNames();
-    std::vector<std::string> errors;
 
     // A leading byte-order mark says only that the text is UTF-8.
     std::istringstream in(text.compare(0, 3, BYTE_ORDER_MARK) == 0 ? text.substr(3) : text);
@@ -430,7 +544,8 @@ bool parsePieceSource(const std::string& text, const std::string& fileName, Piec
         const std::string& key = words[0];
         // Until a block's first line is read, the lines after it are not
         // taken for anything (a fault there is reported once).
-        static const char* const KEYWORDS[] = {"title", "tempo", "beat", "instrument", "pattern", "section", "raw", "midi"};
+        static const char* const KEYWORDS[] = {"title", "tempo",   "beat", "instrument", "pattern",
+                                               "section", "raw", "midi", "loudness"};
         for (const char* keyword : KEYWORDS) {
             if (key == keyword) block = Block::SKIP;
         }
@@ -470,48 +585,9 @@ bool parsePieceSource(const std::string& text, const std::string& fileName, Piec
             source.beatLine = r.line;
             block = Block::NONE;
         } else if (key == "instrument") {
-            // 'instrument lead from preset "lead.ttl"': the path may hold spaces.
-            const bool fromPreset = words.size() >= 5 && words[2] == "from" && words[3] == "preset";
-            if (!fromPreset && words.size() != 2 && !(words.size() == 4 && words[2] == "from")) {
-                return r.fail("instrument needs: instrument NAME [from OTHER], or from init for the starting sound, "
-                              "or from preset \"FILE.ttl\"");
-            }
-            if (!isName(words[1])) return r.fail("'" + words[1] + "' is not a name");
-            auto earlier = instrumentIndex.find(words[1]);
-            if (earlier != instrumentIndex.end()) {
-                return r.fail("instrument '" + words[1] + "' is defined twice (first at line " +
-                              std::to_string(source.instruments[earlier->second].line) + ")");
-            }
-            if (words[1] == STARTING_SOUND_NAME) return r.fail("'init' is the built-in starting sound");
-            PieceInstrument instrument;
-            if (fromPreset) {
-                std::string path;
-                if (!quotedText(line, path) || path.empty()) {
-                    return r.fail("instrument needs: instrument NAME from preset \"FILE.ttl\"");
-                }
-                if (path[0] != '/') path = folderOf(fileName) + path;
-                PresetBytes preset;
-                std::string fault;
-                if (!readPreset(path, preset, fault)) return r.fail(fault);
-                std::memcpy(instrument.params, preset.params, sizeof instrument.params);
-                instrument.copied = true;
-                instrument.presetPath = path;
-            } else if (words.size() == 4 && words[3] == STARTING_SOUND_NAME) {
-                std::memcpy(instrument.params, STARTING_SOUND, sizeof instrument.params);
-                instrument.copied = true;
-            } else if (words.size() == 4) {
-                auto other = instrumentIndex.find(words[3]);
-                if (other == instrumentIndex.end()) return r.fail("instrument '" + words[3] + "' is not defined above");
-                const PieceInstrument& copy = source.instruments[other->second];
-                std::memcpy(instrument.params, copy.params, sizeof instrument.params);
-                std::memcpy(instrument.paramLines, copy.paramLines, sizeof instrument.paramLines);
-                instrument.copied = true;
-            }
-            instrument.name = words[1];
-            instrument.line = r.line;
-            instrumentIndex[instrument.name] = source.instruments.size();
-            source.instruments.push_back(instrument);
-            block = Block::INSTRUMENT;
+            bool read = parseInstrumentLine(r, words, line, source, instrumentIndex);
+            if (!source.instruments.empty() && source.instruments.back().line == r.line) block = Block::INSTRUMENT;
+            return read;
         } else if (key == "pattern") {
             int64_t rows;
             if (words.size() != 3 || !isName(words[1])) return r.fail("pattern needs: pattern NAME ROWS");
@@ -553,6 +629,11 @@ bool parsePieceSource(const std::string& text, const std::string& fileName, Piec
             raw.line = r.line;
             source.rawBlocks.push_back(raw);
             block = Block::RAW;
+        } else if (key == "loudness") {
+            std::string problem;
+            if (!parseLoudnessLine(words, source.loudness, problem)) return r.fail(problem);
+            source.loudness.line = r.line;
+            block = Block::NONE;
         } else if (key == "midi") {
             MidiLine midi;
             if (!parseMidiLine(r, line, midi)) return false;
@@ -593,12 +674,9 @@ bool parsePieceSource(const std::string& text, const std::string& fileName, Piec
                 int32_t index = paramIndex(key);
                 if (index < 0) return r.fail("'" + key + "' is not a parameter name" + didYouMean(key, paramNames));
                 if (words.size() != 3 || words[1] != "=") {
-                    return r.fail(key + " needs: " + key + " = BYTE (0 to 255)");
+                    return r.fail(key + " needs: " + key + " = VALUE (a byte, a word or a value in a unit: 800Hz)");
                 }
-                std::string problem;
-                uint8_t byte;
-                if (!parseParamValue(index, words[2], byte, problem)) return r.fail(key + ": " + problem);
-                r.setParam(instrument, index, byte);
+                if (!r.setParamText(instrument, index, words[2])) return false;
             }
         } else if (block == Block::PATTERN) {
             PiecePattern& pattern = source.patterns.back();
@@ -617,41 +695,28 @@ bool parsePieceSource(const std::string& text, const std::string& fileName, Piec
                 if (words.size() != 2 || !parseRanged(words[1], 0, 65535, row)) return r.fail("at needs a row, 0 to 65535");
                 cursor = uint32_t(row);
             } else if (key == "play") {
-                for (size_t w = 1; w < words.size(); ++w) {
-                    if (!parsePlayToken(r, words[w], defaultVelocity, defaultStep, cursor, pattern)) return false;
-                }
+                return parsePlayLine(r, words, defaultVelocity, defaultStep, cursor, pattern);
             } else {
                 return r.fail("'" + key + "' is not a pattern line (play, grid, at, step, vel)" +
                               didYouMean(key, {"play", "grid", "at", "step", "vel"}));
             }
         } else if (block == Block::SECTION) {
-            if (key.back() != ':' || !isName(key.substr(0, key.size() - 1))) {
-                return r.fail("a section line is INSTRUMENT: patterns...");
-            }
-            Track track;
-            track.instrument = key.substr(0, key.size() - 1);
-            track.line = r.line;
-            track.column = int(r.raw.find(key)) + 1;
-            size_t searched = 0;
-            for (size_t w = 1; w < words.size(); ++w) {
-                Placement p;
-                searched = r.raw.find(words[w], searched);
-                p.column = int(searched) + 1;
-                if (!parsePlacement(r, words[w], p)) return false;
-                track.placements.push_back(p);
-            }
-            source.sections.back().tracks.push_back(track);
+            return parseTrackLine(r, words, source.sections.back());
         } else if (block != Block::SKIP) {
-            return r.fail("'" + key + "' outside a block (title, tempo, bar, beat, instrument, pattern, section, raw, midi)" +
-                          didYouMean(key, {"title", "tempo", "bar", "beat", "instrument", "pattern", "section", "raw", "midi"}));
+            return r.fail("'" + key +
+                          "' outside a block (title, tempo, bar, beat, loudness, instrument, pattern, section, raw, "
+                          "midi)" +
+                          didYouMean(key, {"title", "tempo", "bar", "beat", "loudness", "instrument", "pattern",
+                                           "section", "raw", "midi"}));
         }
         return true;
     };
     while (std::getline(in, r.raw)) {
         ++r.line;
         if (readLine()) continue;
-        errors.push_back(error);
-        if (errors.size() == MOST_ERRORS) {
+        rememberUnreadName(r.raw, source);
+        if (errors.size() >= MOST_ERRORS) {
+            errors.resize(MOST_ERRORS);
             errors.push_back(fileName + ": stopping after " + std::to_string(MOST_ERRORS) + " errors");
             break;
         }

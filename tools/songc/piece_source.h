@@ -4,8 +4,11 @@
 // turns it into note events and checks that it all fits together.
 #pragma once
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
+
+#include "loudness_aim.h"
 
 const uint32_t PIECE_PARAM_COUNT = 110;
 // Without "bar" and "beat" lines a bar is 16 rows and a beat 4.
@@ -23,7 +26,13 @@ struct PieceInstrument {
     int paramLines[PIECE_PARAM_COUNT] = {};  // where each byte was set; 0 when never
     bool copied = false;                     // started from another instrument or init
     std::string presetPath;                  // the LV2 preset it started from, as opened; or empty
+    uint32_t index = 0;                      // its place in the image, by which the render numbers it
 };
+
+// "instrument 'pad' (2)": how warnings name an instrument.
+inline std::string instrumentLabel(const PieceInstrument& instrument) {
+    return "instrument '" + instrument.name + "' (" + std::to_string(instrument.index) + ")";
+}
 
 // One note of a pattern, rows counted from the pattern's start.
 struct PatternNote {
@@ -122,7 +131,11 @@ struct PieceSource {
     std::vector<PieceSection> sections;
     std::vector<RawBlock> rawBlocks;
     std::vector<MidiLine> midiLines;
+    LoudnessAim loudness;  // "loudness -16": VOLUME set by the compiler
     std::string warnings;  // "file:line: warning: ..." lines the parser found
+    // Names of patterns and instruments whose defining line was faulty:
+    // already reported, so not reported again where they are used.
+    std::set<std::string> unreadNames;
 };
 
 // The song's bar: its "bar" line, or four beats.

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "effects/effect_registry.h"
+#include "line_order.h"
 #include "lowpass_runaway.h"
 #include "route_reach.h"
 #include "support/maths.h"
@@ -43,7 +44,7 @@ struct Reporter {
 
     void at(int param, const std::string& what) {
         int line = param >= 0 && instrument.paramLines[param] ? instrument.paramLines[param] : instrument.line;
-        out += source.fileName + ":" + std::to_string(line) + ": warning: instrument '" + instrument.name + "': " +
+        out += source.fileName + ":" + std::to_string(line) + ": warning: " + instrumentLabel(instrument) + ": " +
                what + "\n";
     }
 };
@@ -165,6 +166,37 @@ void checkEffects(Reporter& report, const uint8_t* params) {
     }
 }
 
+// The partials of the wavetable lie at bins 1 + (2i - 1) 4 v of spacing v,
+// bin 1 being the note: spacing 0 stacks them all on the note, and 12
+// (a step of 0.96 bins) puts partial i nearest bin i for the first 25.
+const uint8_t HARMONIC_SPACING = 12;
+
+// Settings that pass without a fault but do not do what they seem to.
+// A spacing written as 0 is meant.
+void checkTraps(Reporter& report, const PieceInstrument& instrument) {
+    const uint8_t* params = instrument.params;
+    if (params[OSC_VOLUME] != 0 && params[SPECTRUM_HARMONICS] != 0 && params[SPECTRUM_SPACING] == 0 &&
+        instrument.paramLines[SPECTRUM_SPACING] == 0) {
+        report.at(SPECTRUM_HARMONICS,
+                  "SPECTRUM_HARMONICS " + std::to_string(params[SPECTRUM_HARMONICS]) + " asks for " +
+                      paramValueText(SPECTRUM_HARMONICS, params[SPECTRUM_HARMONICS]) +
+                      ", but SPECTRUM_SPACING is never set and its 0 stacks them all on the note's own frequency, "
+                      "so the tone stays a sine; SPECTRUM_SPACING = " + std::to_string(HARMONIC_SPACING) +
+                      " lays them out as a harmonic series at the written pitch (SPECTRUM_SPACING = 0 keeps the "
+                      "sine)");
+    }
+    for (int n = 0; n < int(MOD_ROUTES); ++n) {
+        const int amount = ROUTE0_AMOUNT + 3 * n;
+        if (params[amount] != 0 || paramValueText(ROUTE0_SOURCE + 3 * n, params[ROUTE0_SOURCE + 3 * n]) == "none" ||
+            paramValueText(ROUTE0_TARGET + 3 * n, params[ROUTE0_TARGET + 3 * n]) == "none") {
+            continue;
+        }
+        report.at(amount, "ROUTE" + std::to_string(n) + "_AMOUNT is 0, which multiplies route " + std::to_string(n) +
+                              "'s source by " + paramValueText(amount, 0) +
+                              " (the amount is ((v - 0.5) 20)^2); x1 (byte 55) passes the source as it is");
+    }
+}
+
 // Left out, OSC_PAN and OSC_OCTAVE are byte 0: hard left, four octaves up.
 void checkUnsetPlacement(Reporter& report, const PieceInstrument& instrument) {
     if (instrument.copied || instrument.params[OSC_VOLUME] == 0) return;
@@ -201,8 +233,8 @@ void checkSettings(Reporter& report, const PieceInstrument& instrument) {
 
 }  // namespace
 
-std::string pieceWarnings(const PieceSource& source, const PieceEvents& events) {
-    std::string out = source.warnings + events.warnings;
+std::string pieceWarnings(const PieceSource& source, const PieceEvents& events, const std::string& midiWarnings) {
+    std::string out = midiWarnings + source.warnings + events.warnings;
     if (source.hasTempo && source.tempo == 0) {
         out += source.fileName + ":" + std::to_string(source.tempoLine) +
                ": warning: tempo 0 makes every row endlessly long: no note of the song is ever played\n";
@@ -215,6 +247,7 @@ std::string pieceWarnings(const PieceSource& source, const PieceEvents& events) 
             checkUnsetPlacement(report, instrument);
         }
         checkSettings(report, instrument);
+        checkTraps(report, instrument);
         checkLowpass(report, instrument.params);
         checkEffects(report, instrument.params);
     }
@@ -227,5 +260,10 @@ std::string pieceWarnings(const PieceSource& source, const PieceEvents& events) 
         out += source.fileName + ":" + std::to_string(source.sections.front().line) +
                ": warning: no instrument plays a note: the song renders as silence\n";
     }
+    std::vector<std::string> lines;
+    addMessages(out, lines);
+    putInLineOrder(lines, source.fileName);
+    out.clear();
+    for (const std::string& line : lines) out += line + "\n";
     return out;
 }

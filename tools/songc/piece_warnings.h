@@ -8,6 +8,8 @@
 
 #include "piece_events.h"
 
-// "file:line: warning: ..." lines, each ending in a newline; empty when
-// nothing is wrong.
-std::string pieceWarnings(const PieceSource& source, const PieceEvents& events);
+// "file:line: warning: ..." lines, each ending in a newline, in line order
+// and each once, with the warnings found while reading the MIDI files
+// merged in; empty when nothing is wrong.
+std::string pieceWarnings(const PieceSource& source, const PieceEvents& events,
+                          const std::string& midiWarnings = "");

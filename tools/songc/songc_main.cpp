@@ -11,7 +11,9 @@
 #include "midi_export.h"
 #include "midi_import.h"
 #include "output_file.h"
+#include "loudness_setting.h"
 #include "piece_events.h"
+#include "piece_reading.h"
 #include "piece_warnings.h"
 #include "preset_commands.h"
 #if QUILLMOOR_LV2_PRESETS
@@ -25,7 +27,7 @@ const char* const HELP_TEXT =
     "Compiles a Quillmoor piece source (.song) into a song image.\n"
     "\n"
     "usage: quillmoor-songc [-o IMAGE] [--cpp FILE.cpp] [--report] [--export-midi OUT.mid] [--] SOURCE\n"
-    "       quillmoor-songc --decompile IMAGE [-o SOURCE] [--export-midi OUT.mid]\n"
+    "       quillmoor-songc --decompile IMAGE [--units] [--title TEXT] [-o SOURCE] [--export-midi OUT.mid]\n"
     "       quillmoor-songc --params [-o FILE.md]\n"
     "       quillmoor-songc --midi-info FILE.mid\n"
     "       quillmoor-songc --from-preset FILE.ttl [--name NAME]\n"
@@ -41,9 +43,14 @@ const char* const HELP_TEXT =
     "  --decompile IMAGE write a source that compiles to IMAGE (to standard output,\n"
     "                    or to -o SOURCE); with --export-midi the source reads its\n"
     "                    notes from the MIDI file written beside it\n"
+    "  --title TEXT      with --decompile: the title line (an image holds no title;\n"
+    "                    without it the title is the image's file name)\n"
+    "  --units           with --decompile: parameter values in their units (800Hz,\n"
+    "                    -6dB, 120ms) where a value compiles back to the byte\n"
     "  --params          print the parameter reference (Markdown): each parameter's\n"
     "                    group, what it does, its words and its values in ms, Hz,\n"
-    "                    semitones or dB at bytes 0, 25, 50, 75 and 100\n"
+    "                    semitones or dB at bytes 0, 25, 50, 75 and 100, and the units\n"
+    "                    a source may write it in\n"
     "  --midi-info F     list the MIDI file's tracks (number, name, notes, channels,\n"
     "                    first and last bar) and its tempo, for 'midi' lines\n"
     "  --depfile F       write F, a make rule naming every file the source reads\n"
@@ -114,7 +121,8 @@ std::string midiPathFromSource(const std::string& midiPath, const std::string& s
 }
 
 // --decompile: the image back to a source, and its notes as MIDI when asked.
-int decompile(const std::string& imagePath, const std::string& sourcePath, const std::string& midiPath) {
+int decompile(const std::string& imagePath, const std::string& sourcePath, const std::string& midiPath, bool units,
+              const std::string& title) {
     SongImageFile song;
     PathStatus imageStatus;
     if (!readImage(imagePath, song, imageStatus)) return 1;
@@ -125,7 +133,9 @@ int decompile(const std::string& imagePath, const std::string& sourcePath, const
     std::vector<std::string> names;
     for (size_t k = 0; k < song.instruments.size(); ++k) names.push_back(decompiledInstrumentName(k));
     DecompileOptions options;
-    options.title = withoutExtension(baseName(imagePath));
+    options.title = title.empty() ? withoutExtension(baseName(imagePath)) : title;
+    options.titleFromFileName = title.empty();
+    options.units = units;
     if (!midiPath.empty()) options.midiPath = midiPathFromSource(midiPath, sourcePath);
     std::string text = decompileSong(song, options);
     if (midiPath.empty()) {
@@ -201,9 +211,9 @@ int main(int argc, char** argv) {
     setPresetReader(readLv2Preset);
 #endif
     std::string sourcePath, imagePath, cppPath, midiPath, decompilePath, midiInfoPath, depfilePath;
-    std::string presetPath, presetName, presetsSong, presetsDir;
+    std::string presetPath, presetName, presetsSong, presetsDir, title;
     bool presetOptions = false;
-    bool report = false, params = false;
+    bool report = false, params = false, units = false;
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -237,6 +247,11 @@ int main(int argc, char** argv) {
             report = true;
         } else if (arg == "--params") {
             params = true;
+        } else if (arg == "--units") {
+            units = true;
+        } else if (arg == "--title") {
+            if (i + 1 >= argc) return usage("--title needs a text");
+            title = argv[++i];
         } else {
             return usage("unknown option " + arg);
         }
@@ -269,8 +284,9 @@ int main(int argc, char** argv) {
         if (!sourcePath.empty() || !cppPath.empty() || report) {
             return usage("--decompile takes an image, and only -o and --export-midi beside it");
         }
-        return decompile(decompilePath, imagePath, midiPath);
+        return decompile(decompilePath, imagePath, midiPath, units, title);
     }
+    if (units || !title.empty()) return usage(std::string(units ? "--units" : "--title") + " goes with --decompile");
     if (sourcePath.empty()) return usage("no source file given");
     if (!depfilePath.empty() && cppPath.empty() && imagePath.empty()) return usage("--depfile needs -o or --cpp");
 
@@ -287,12 +303,11 @@ int main(int argc, char** argv) {
     PieceSource source;
     PieceEvents events;
     std::string midiWarnings;
-    if (!parsePieceSource(text, sourcePath, source, error) || !loadMidiLines(source, midiWarnings, error) ||
-        !expandPiece(source, events, error)) {
+    if (!readPiece(text, sourcePath, source, events, midiWarnings, error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
-    std::fputs((midiWarnings + pieceWarnings(source, events)).c_str(), stderr);
+    std::fputs(pieceWarnings(source, events, midiWarnings).c_str(), stderr);
     if (report) std::fputs(eventCountTable(source, events).c_str(), stdout);
     std::string mismatches = eventCountMismatches(source, events);
     if (!mismatches.empty()) {
@@ -300,10 +315,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::vector<uint8_t> image;
-    if (!buildSongImage(source, events, image, error)) {
+    std::string loudness;
+    if (!buildSongImage(source, events, image, error) ||
+        (source.loudness.set && !reachLoudness(source, events, image, loudness, error))) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
+    std::fputs(loudness.c_str(), stderr);
     if (report) {
         uint32_t lastRow = 0;
         for (const std::vector<PieceEvent>& list : events.perInstrument) {
