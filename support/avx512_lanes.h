@@ -1,5 +1,5 @@
 // Sixteen lanes of AVX-512, the lane type of the AVX-512 kernels (the
-// interface is described in support/float_lanes.h). Every member is
+// interface is checked in support/kernel_lanes.h). Every member is
 // compiled for AVX-512 on its own, so only the kernels' AVX-512 file may
 // call it.
 #pragma once
