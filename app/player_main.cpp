@@ -18,7 +18,6 @@ static const char MESSAGE_CLOSING[] = "\n\nVisit https://quillmoor.org";
 // Room for a title of a few lines; a longer one is cut.
 static const size_t LONGEST_TITLE = 400;
 static const char UNTITLED[] = "an untitled piece";
-static const float PLAYER_MASTER_VOLUME = 0.4f;
 static const char NO_DEVICE_NOTICE[] = "quillmoor: no sound device found; playing silently";
 static const char HELP_TEXT[] =
     "usage: quillmoor [--help] [--version]\n"

@@ -25,7 +25,6 @@ namespace {
 const double DEFAULT_SECONDS = 3600.0;
 const double MAX_SECONDS = 86400.0;
 const uint32_t DEFAULT_TICK = 1000;
-const float PLAYER_MASTER_VOLUME = 0.4f;
 const double PROGRESS_EVERY_SECONDS = 600.0;  // of sound
 const double FULL_SCALE = 32768.0;
 

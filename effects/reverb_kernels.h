@@ -1,5 +1,5 @@
 // The reverb's lane kernels, written once over a lane type of WIDTH lanes
-// (support/float_lanes.h): the sixteen combs over a stretch, one side's
+// (support/kernel_lanes.h): the sixteen combs over a stretch, one side's
 // all-passes, and the output mix. Only the files that instantiate kernels
 // for one target include this, after their other headers; everything here
 // has internal linkage, so no target's code is merged into another's.

@@ -18,10 +18,10 @@
 #include "song/song_image.h"
 #include "synth/instrument.h"
 #include "synth/param_id.h"
+#include "synth/synth.h"
 
 static const uint32_t RENDERED_BLOCKS = 6;
 static const uint64_t EFFECT_BUDGET_BYTES = uint64_t(48) << 20;
-static const float PLAYER_MASTER_VOLUME = 0.4f;
 
 // What the chain will make for a slot of this kind on this instrument.
 static uint64_t effectBytes(int32_t kind, const Instrument& instrument) {

@@ -11,13 +11,12 @@
 #include "synth/param_id.h"
 #include "synth/finite_scan.h"
 #include "synth/non_finite_log.h"
+#include "synth/synth.h"
 
 #include <cmath>
 
 #include <lv2/atom/util.h>
 
-// The player's master volume; its mix reaches 16 bits at this times 5000.
-static const float PLAYER_MASTER_VOLUME = 0.4f;
 // A float sample times 32768 is the 16-bit sample the player would write.
 static const float PCM_TO_FLOAT = 1.0f / 32768.0f;
 

@@ -101,9 +101,11 @@ fi
 phase build "Building everything" cmake --build build -j"$jobs"
 tests tests "Running the tests" --test-dir build -j"$jobs"
 
-# The unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer,
-# and the sound ring, render thread, per-thread tick and parallel render
-# tests under ThreadSanitizer. Each sanitizer build makes the test program only.
+# The unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer
+# (label "unit": all but the renders of the whole piece, label "long", which
+# ran above), and the sound ring, render thread, per-thread tick and parallel
+# render tests under ThreadSanitizer. Each sanitizer build makes the test
+# program only.
 phase configure-asan "Configuring for AddressSanitizer and UndefinedBehaviorSanitizer" \
   cmake -S . -B build-asan -DQUILLMOOR_SANITIZE=ON -DQUILLMOOR_BENCH=OFF
 phase build-asan "Building the unit tests with them" cmake --build build-asan -j"$jobs" --target quillmoor_tests

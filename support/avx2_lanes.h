@@ -1,5 +1,5 @@
 // Eight lanes of AVX2, the lane type of the AVX2 kernels (the interface is
-// described in support/float_lanes.h). Every member is compiled for AVX2
+// checked in support/kernel_lanes.h). Every member is compiled for AVX2
 // on its own, so only code built for that target may call it: the
 // kernels' AVX2 file, and the AVX-512 file, whose target includes it.
 #pragma once

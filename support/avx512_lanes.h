@@ -1,5 +1,5 @@
 // Sixteen lanes of AVX-512, the lane type of the AVX-512 kernels (the
-// interface is described in support/float_lanes.h). Every member is
+// interface is checked in support/kernel_lanes.h). Every member is
 // compiled for AVX-512 on its own, so only the kernels' AVX-512 file may
 // call it.
 #pragma once
@@ -41,14 +41,18 @@ struct Avx512Lanes {
 
     // Lane j of row r becomes lane r of row j: 4 x 4 transposes inside each
     // 128-bit quarter, then the quarters moved into place.
+    // The unpacks are the zero-masked forms with every lane kept: the same
+    // instruction, but GCC 12's plain forms start from an "undefined" vector
+    // that its sanitizer builds report as read uninitialised.
     static AVX512_CODE void transpose(Avx512Lanes* rows) {
+        const __mmask16 ALL_LANES = 0xFFFF;
         __m512 u[16];
         for (uint32_t g = 0; g < 4; ++g) {
             const __m512* r = &rows[4 * g].v;
-            const __m512 t0 = _mm512_unpacklo_ps(r[0], r[1]);
-            const __m512 t1 = _mm512_unpackhi_ps(r[0], r[1]);
-            const __m512 t2 = _mm512_unpacklo_ps(r[2], r[3]);
-            const __m512 t3 = _mm512_unpackhi_ps(r[2], r[3]);
+            const __m512 t0 = _mm512_maskz_unpacklo_ps(ALL_LANES, r[0], r[1]);
+            const __m512 t1 = _mm512_maskz_unpackhi_ps(ALL_LANES, r[0], r[1]);
+            const __m512 t2 = _mm512_maskz_unpacklo_ps(ALL_LANES, r[2], r[3]);
+            const __m512 t3 = _mm512_maskz_unpackhi_ps(ALL_LANES, r[2], r[3]);
             u[4 * g] = _mm512_shuffle_ps(t0, t2, 0x44);
             u[4 * g + 1] = _mm512_shuffle_ps(t0, t2, 0xEE);
             u[4 * g + 2] = _mm512_shuffle_ps(t1, t3, 0x44);

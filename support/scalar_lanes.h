@@ -1,7 +1,7 @@
 // One lane: the plain path's form of every lane kernel, and the tail of the
 // wider forms. Its operations are the scalar ones, so a kernel over it is
 // the frame-by-frame model itself; the wider lane types give the same bits
-// lane by lane (see support/float_lanes.h for the interface they share).
+// lane by lane (see support/kernel_lanes.h for the interface they share).
 #pragma once
 #include <cstdint>
 #include <cstring>

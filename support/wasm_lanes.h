@@ -1,5 +1,5 @@
 // Four lanes of WebAssembly SIMD, the lane type of the SIMD128 kernels
-// (the interface is described in support/float_lanes.h), written over
+// (the interface is checked in support/kernel_lanes.h), written over
 // wasm_simd128.h itself. Where the x86 forms lean on how SSE treats NaN
 // and the range of a conversion, this one says so itself: min and max take
 // the pseudo-minimum and pseudo-maximum with the operands turned round,

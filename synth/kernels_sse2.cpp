@@ -3,7 +3,7 @@
 // target attribute is needed.
 #include "synth/lane_kernels.h"
 
-#include "support/float_lanes.h"
+#include "support/sse_lanes.h"
 #include "synth/event_window.h"
 #include "synth/mixing.h"
 

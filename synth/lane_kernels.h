@@ -14,6 +14,7 @@
 #include "effects/reverb.h"
 #include "effects/reverb_combs.h"
 #include "effects/reverb_lanes.h"
+#include "support/kernel_lanes.h"
 #include "support/maths.h"
 #include "support/memory.h"
 #include "support/scalar_lanes.h"
@@ -57,6 +58,7 @@ namespace {
 // side by side; every other lane kernel over Lanes.
 template <typename FilterLaneType, uint32_t FILTER_UNITS, typename Lanes>
 void fillLaneKernels(KernelTable& t) {
+    static_assert(givesKernelLanes<FilterLaneType>() && givesKernelLanes<Lanes>());
     t.filterGroup = processFilterGroupOn<FilterLaneType, FILTER_UNITS>;
     t.unisonPairs = renderUnisonPairsOn<Lanes>;
     t.unisonBatch = renderUnisonBatchOn<Lanes>;

@@ -25,6 +25,9 @@ typedef bool (*BlockSink)(void* context, const int16_t* pcm, StereoBuffer mix);
 
 // The mix reaches 16-bit output units at the master volume times this.
 const float MASTER_PCM_SCALE = 5000.0f;
+// The master volume of every program that plays or renders a piece (the
+// player, the render tool, the plugin, the web page): 16 bits at 2000 times the mix.
+const float PLAYER_MASTER_VOLUME = 0.4f;
 // Each instrument's block enters the mix at gainFromParam(1.0): eleven
 // times its level.
 const float MIX_INSTRUMENT_VOLUME = 1.0f;

@@ -12,7 +12,6 @@
 #include "synth/synth_tables.h"
 #include "voice/voice_filter_chain.h"
 
-static const float MAX_RESONANCE = 0.9f;
 static const float MIN_CORNER_HZ = 30.0f;
 static const float LOWPASS_CORNER_RANGE_HZ = 20000.0f;
 static const float HIGHPASS_CORNER_RANGE_HZ = 10000.0f;

@@ -16,7 +16,10 @@ enum FilterMode : int32_t {
 // The corner frequency a cutoff parameter sets (clamped to 0..1 first):
 // 30 Hz at 0, 20,030 Hz (lowpass) or 10,030 Hz (highpass) at 1.
 float filterCornerHz(float cutoff, int32_t mode);
-// The resonance the filter uses: the parameter held to 0..0.9.
+// The highest resonance the filter uses: above it the ladder would ring on
+// its own at most corners.
+const float MAX_RESONANCE = 0.9f;
+// The resonance the filter uses: the parameter held to 0..MAX_RESONANCE.
 float filterResonance(float resonance);
 
 // Four single-precision lanes: lane 0 left, lane 1 right, lanes 2-3 zero.

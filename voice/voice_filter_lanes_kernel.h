@@ -1,5 +1,5 @@
 // The voice filter group written once over a lane type of WIDTH lanes
-// (support/float_lanes.h). Lane L of a pass is channel L % 2 of the pass's
+// (support/kernel_lanes.h). Lane L of a pass is channel L % 2 of the pass's
 // voice L / 2; a pass runs up to MOST_UNITS vectors side by side, whose
 // chains overlap. WIDTH frames of each lane are read and written at once
 // through a WIDTH x WIDTH transpose. Every lane does the single-voice

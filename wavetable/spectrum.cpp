@@ -21,9 +21,6 @@ static const float PROFILE_REACH = 5.0f;
 static const float BASE_WIDTH = 0.3f;
 // A drift time this close to 0 turns the drift stage off.
 static const float DRIFT_MINIMUM = 0.0001f;
-// The imaginary weight sits an eighth of the sine period after the real one.
-static const uint32_t DRIFT_QUADRATURE_OFFSET = 128;
-static const uint32_t DRIFT_INDEX_MASK = 511;
 
 void UnisonOscillator::buildSpectrum(const SynthTables& tables, const float* params, const ModMatrix& mod,
                                      SharedSpectrum* shared) {

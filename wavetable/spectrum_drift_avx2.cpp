@@ -5,17 +5,14 @@
 #if QUILLMOOR_AVX2_BUILT
 #include <immintrin.h>
 
-static const int32_t DRIFT_QUADRATURE_OFFSET = 128;
-static const int32_t DRIFT_INDEX_MASK = 511;
-
 AVX2_CODE uint32_t driftBinsAvx2(const float* sine, const float* randomSine, const float* spectrum,
                                  float* drifted, float depth, float timeScaled) {
     const __m256 one = _mm256_set1_ps(1.0f);
     const __m256 depths = _mm256_set1_ps(depth);
     const __m256 time = _mm256_set1_ps(timeScaled);
     const __m256 binScale = _mm256_set1_ps(0.001953125f);
-    const __m256i mask = _mm256_set1_epi32(DRIFT_INDEX_MASK);
-    const __m256i quadrature = _mm256_set1_epi32(DRIFT_QUADRATURE_OFFSET);
+    const __m256i mask = _mm256_set1_epi32(int32_t(DRIFT_INDEX_MASK));
+    const __m256i quadrature = _mm256_set1_epi32(int32_t(DRIFT_QUADRATURE_OFFSET));
     const bool turning = depth != 0.0f;
     __m256i bins = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     uint32_t i = 0;

@@ -15,7 +15,6 @@
 
 namespace {
 
-const float PLAYER_MASTER_VOLUME = 0.4f;
 // A render without a stated length runs to the last event plus this tail,
 // as the render tool does.
 const double TAIL_SECONDS = 10.0;

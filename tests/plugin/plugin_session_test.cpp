@@ -14,7 +14,7 @@ namespace {
 const uint32_t SESSION_SEED = 424242;
 
 struct Restoring {
-    TestInstance* plugin;
+    TestInstance* plugin = nullptr;
     uint32_t found = 0;
     std::vector<std::string> missing;
 };
@@ -42,7 +42,8 @@ TEST(PluginSession, ASessionSavedBeforeTheNamesRestoresEveryPortAndTheSeed) {
 
     TestInstance restored;
     ASSERT_TRUE(restored.create(world));
-    Restoring restoring = {&restored};
+    Restoring restoring;
+    restoring.plugin = &restored;
     lilv_state_restore(state, restored.instance, restorePort, &restoring, 0, nullptr);
     lilv_state_free(state);
     EXPECT_EQ(restoring.found, PARAM_PORT_COUNT);

@@ -32,7 +32,6 @@
 
 namespace {
 
-const float PLAYER_MASTER_VOLUME = 0.4f;
 const double TAIL_SECONDS = 10.0;
 // A default length beyond this is more likely a slow tempo than a wish.
 const double LONGEST_DEFAULT_SECONDS = 3600.0;

@@ -12,7 +12,6 @@
 namespace {
 
 const int DEGREE = 5;
-const float MAX_RESONANCE = 0.9f;
 // Cutoffs tried between the ends of a reachable range: the runaway band is
 // about a tenth of the range wide, this finds it to a quarter of a byte.
 const int CUTOFF_STEPS = 400;

@@ -86,7 +86,7 @@ struct TrackReader {
             }
             if (status < STATUS_SYSEX) {
                 running = status;
-                uint8_t first, second = 0;
+                uint8_t first = 0, second = 0;
                 if (!data(first, eventStart)) return false;
                 bool oneByte = (status & 0xF0) == STATUS_PROGRAM || (status & 0xF0) == STATUS_PRESSURE;
                 if (!oneByte && !data(second, eventStart)) return false;

@@ -15,6 +15,7 @@
 #include "synth/param_id.h"
 #include "synth/param_reference.h"
 #include "voice/mod_matrix.h"
+#include "voice/voice_filter.h"
 
 namespace {
 
@@ -25,7 +26,6 @@ const float REVERB_ROOM_OFFSET = 0.7f;
 const float CHORUS_GAIN_SCALE = 0.7f;
 const int CHORUS_STAGES_PER_CHANNEL = 3;
 const float SWITCH_ON = 0.5f;
-const float MAX_RESONANCE = 0.9f;
 // The distortion's curve table starts one step of 1/32768 above zero.
 const float DISTORTION_FIRST_STEP = 1.0f / 32768.0f;
 
