@@ -9,14 +9,14 @@
 #include "synth/param_id.h"
 #include "synth/synth_tables.h"
 
-const float CHORUS_MIN_DELAY_MS = 1.0f;
-const float CHORUS_MAX_DELAY_MS = 10.0f;
-const float CHORUS_DEPTH_SCALE_MS = 9.0f;
-const float CHORUS_SINE_OFFSET = 0.5f;
 const float CHORUS_GAIN_SCALE = 0.7f;
-const float CHORUS_SPEED_SCALE = 50.0f;
 
 float chorusCopyGain(float feedback) { return feedback * CHORUS_GAIN_SCALE; }
+
+float chorusDelayMs(float sine, float depth) {
+    float ms = (sine + CHORUS_SINE_OFFSET) * depth * CHORUS_DEPTH_SCALE_MS + CHORUS_MIN_DELAY_MS;
+    return Math::clamp(CHORUS_MIN_DELAY_MS, ms, CHORUS_MAX_DELAY_MS);
+}
 
 void chorusSetting(const float* params, char* text, uint32_t size) {
     std::snprintf(text, size, "feedback x%.2f", double(chorusCopyGain(params[CHORUS_FEEDBACK])));
@@ -55,11 +55,7 @@ void processChorus(void* instance, const SynthTables& tables, const float* param
     float gain = chorusCopyGain(params[CHORUS_FEEDBACK]);
     float depth = params[CHORUS_DEPTH];
     for (uint32_t i = 0; i < CHORUS_LINES; ++i) {
-        float ms =
-            (Math::sin(chorus->phases[i]) + CHORUS_SINE_OFFSET) * depth * CHORUS_DEPTH_SCALE_MS +
-            CHORUS_MIN_DELAY_MS;
-        ms = Math::clamp(CHORUS_MIN_DELAY_MS, ms, CHORUS_MAX_DELAY_MS);
-        chorus->lines[i].setDelay(tables.sampleRate, ms);
+        chorus->lines[i].setDelay(tables.sampleRate, chorusDelayMs(Math::sin(chorus->phases[i]), depth));
         float* channel = (i % 2 == 0) ? buffer.left : buffer.right;
         chorus->lines[i].process(channel, gain, frames);
         chorus->phases[i] += step;

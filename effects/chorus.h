@@ -30,8 +30,18 @@ void* createChorus(Random& random, const EffectReach& reach);
 uint32_t chorusBytes(const EffectReach& reach);
 // Makes the six lines afresh over the samples that follow the record.
 void initChorusLines(Chorus& chorus);
+const float CHORUS_MIN_DELAY_MS = 1.0f;
+const float CHORUS_MAX_DELAY_MS = 10.0f;
+const float CHORUS_DEPTH_SCALE_MS = 9.0f;
+const float CHORUS_SINE_OFFSET = 0.5f;
+// The sine's phase moves rate^2 times this many radians a second.
+const float CHORUS_SPEED_SCALE = 50.0f;
+
 // The gain of each stage's delayed copy.
 float chorusCopyGain(float feedback);
+// A stage's delay in ms where its sine stands at `sine`: 1 ms and up, held
+// at 10 ms.
+float chorusDelayMs(float sine, float depth);
 // The setting the runaway warning names, in the reference's units.
 void chorusSetting(const float* params, char* text, uint32_t size);
 void processChorus(void* instance, const SynthTables& tables, const float* params,

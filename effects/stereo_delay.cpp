@@ -15,14 +15,11 @@ void delaySetting(const float* params, char* text, uint32_t size) {
     std::snprintf(text, size, "feedback x%.2f", double(delayFeedback(params)));
 }
 
-// Times move in whole milliseconds: parameter 0.19 is 190 ms.
-static float wholeMilliseconds(float param) {
-    return float(uint32_t(roundToInt(param * DELAY_MS_PER_PARAM)));
-}
+float delayMilliseconds(float time) { return float(uint32_t(roundToInt(time * DELAY_MS_PER_PARAM))); }
 
 // The longest ring a time parameter can ask for.
 static uint32_t reachedLength(const EffectReach& reach, uint32_t param) {
-    return DelayLine::lengthFor(SAMPLE_RATE, wholeMilliseconds(reach.of(param)), DELAY_LINE_CAPACITY);
+    return DelayLine::lengthFor(SAMPLE_RATE, delayMilliseconds(reach.of(param)), DELAY_LINE_CAPACITY);
 }
 
 uint32_t stereoDelayBytes(const EffectReach& reach) {
@@ -48,9 +45,9 @@ void processStereoDelay(void* instance, const SynthTables& tables, const float* 
                         StereoBuffer buffer, uint32_t frames) {
     auto* delay = static_cast<StereoDelay*>(instance);
     float feedback = delayFeedback(params);
-    delay->left.setDelay(tables.sampleRate, wholeMilliseconds(params[DELAY_TIME_LEFT]));
+    delay->left.setDelay(tables.sampleRate, delayMilliseconds(params[DELAY_TIME_LEFT]));
     delay->right.setDelay(tables.sampleRate,
-                          wholeMilliseconds(params[DELAY_TIME_RIGHT]));
+                          delayMilliseconds(params[DELAY_TIME_RIGHT]));
     delay->left.process(buffer.left, feedback, frames);
     delay->right.process(buffer.right, feedback, frames);
 }

@@ -24,6 +24,8 @@ uint32_t stereoDelayBytes(const EffectReach& reach);
 void initStereoDelayLines(StereoDelay& delay, const EffectReach& reach);
 // The setting the runaway warning names, in the reference's units.
 void delaySetting(const float* params, char* text, uint32_t size);
+// A time parameter's delay: whole milliseconds, parameter 0.19 is 190 ms.
+float delayMilliseconds(float time);
 // The share of each echo that comes back.
 inline float delayFeedback(const float* params) { return params[DELAY_FEEDBACK]; }
 // Whether the echoes cannot fade: a loop gain of 1 or more (byte 100 up).

@@ -9,10 +9,14 @@
 #include <cstdio>
 #include <memory>
 
+#include "effects/chorus.h"
+#include "effects/distortion.h"
 #include "effects/effect_chain.h"
 #include "effects/equaliser.h"
 #include "effects/effect_registry.h"
 #include "effects/formant_filter.h"
+#include "effects/reverb.h"
+#include "effects/stereo_delay.h"
 #include "support/maths.h"
 #include "synth/constants.h"
 #include "synth/instrument.h"
@@ -434,7 +438,7 @@ bool paramQuantity(int param, uint8_t byte, double& value) {
             value = lfoQuantity(param, v);
             return true;
         case CHORUS_RATE:
-            value = double(v) * double(v) * 50.0 / CYCLE_RADIANS;
+            value = double(v) * double(v) * double(CHORUS_SPEED_SCALE) / CYCLE_RADIANS;
             return true;
         case GLIDE: {
             // Byte 0 does not glide: no time at all.
@@ -450,13 +454,12 @@ bool paramQuantity(int param, uint8_t byte, double& value) {
         case ENV2_RELEASE:
             return envelopeSeconds(param, v, value);
         case CHORUS_DEPTH: {
-            double longest = (1.0 + 0.5) * double(v) * 9.0 + 1.0;
-            value = (longest > 10.0 ? 10.0 : longest) / 1000.0;
+            value = double(chorusDelayMs(1.0f, v)) / 1000.0;  // where the sine peaks
             return true;
         }
         case DELAY_TIME_LEFT:
         case DELAY_TIME_RIGHT:
-            value = double(roundToInt(v * 1000.0f)) / 1000.0;
+            value = double(delayMilliseconds(v)) / 1000.0;
             return true;
         case OSC_OCTAVE:
             value = 12.0 * std::log2(double(octaveFactor(v)));
@@ -472,13 +475,13 @@ bool paramQuantity(int param, uint8_t byte, double& value) {
             value = filterResonance(v);
             return true;
         case CHORUS_FEEDBACK:
-            value = double(v) * 0.7;
+            value = double(chorusCopyGain(v));
             return true;
         case REVERB_ROOM_SIZE:
-            value = double(v) * 0.28 + 0.7;
+            value = double(reverbCombFeedback(v));
             return true;
         case REVERB_DAMPING:
-            value = double(v) * 0.4;
+            value = double(reverbCombDamping(v));
             return true;
         default:
             // The rest of the gains and factors are the value itself.
@@ -555,9 +558,9 @@ std::string paramValueText(int param, uint8_t byte) {
         case LFO2_RETRIGGER:
             return v < 0.5f ? "off" : "on";
         case DISTORTION_AMOUNT:
-            return "exponent " + figure(1.0 - double(v));
+            return "exponent " + figure(double(distortionExponent(v)));
         case REVERB_WET:
-            return "wet x" + figure(double(v) * 3.0) + ", dry x" + figure((1.0 - double(v)) * 2.0);
+            return "wet x" + figure(double(reverbWetGain(v))) + ", dry x" + figure(double(reverbDryGain(v)));
         case FORMANT_VOWEL:
             return "set " + figure(formantSet(v));
         default:

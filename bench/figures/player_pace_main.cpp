@@ -30,7 +30,6 @@ const char* const HELP_TEXT =
     "  --runs N     runs to take the median of (default 3)\n"
     "  --help\n";
 
-const float MASTER_VOLUME = 0.4f;  // the player's
 const uint32_t TICK = 1000;
 
 Synth synth;
@@ -61,7 +60,7 @@ double run(uint32_t blocks, uint32_t burst) {
     pinTickCount(TICK);
     for (EventList& list : synth.eventLists) list.init(sizeof(NoteEvent));
     synth.init();
-    synth.masterVolume = MASTER_VOLUME;
+    synth.masterVolume = PLAYER_MASTER_VOLUME;
     synth.loadSong();
     synth.setRenderThreads(1);
     synth.play();
