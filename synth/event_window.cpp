@@ -25,9 +25,7 @@ uint32_t nextInWindowSse2(const NoteEvent* events, uint32_t start, uint32_t coun
         const int mask = _mm_movemask_ps(inside);
         if (mask) return j + uint32_t(__builtin_ctz(unsigned(mask)));
     }
-    for (; j < count; ++j) {
-        if (from <= events[j].time && events[j].time < to) return j;
-    }
-    return count;
+    // The last events one by one, as the plain form takes them.
+    return nextInWindowPlain(events, j, count, from, to);
 }
 #endif

@@ -23,9 +23,7 @@ AVX2_CODE uint32_t nextInWindowAvx2(const NoteEvent* events, uint32_t start, uin
         const int mask = _mm256_movemask_ps(inside);
         if (mask) return j + uint32_t(__builtin_ctz(unsigned(mask)));
     }
-    for (; j < count; ++j) {
-        if (from <= events[j].time && events[j].time < to) return j;
-    }
-    return count;
+    // The last events one by one, as the plain form takes them.
+    return nextInWindowPlain(events, j, count, from, to);
 }
 #endif

@@ -53,7 +53,8 @@ void VoiceFilter::setup(const SynthTables& tables, float cutoff, float resonance
 namespace {
 
 // The block through one stage of the chain every form runs, its state
-// loaded from the record and stored back.
+// loaded from the record and stored back (field by field through the state
+// tables, unrolled so that the chain stays in registers).
 template <typename Lanes, bool LOWPASS>
 void stageBlock(VoiceFilter& f, float* __restrict left, float* __restrict right) {
     FilterChain<Lanes> c = {};
@@ -61,21 +62,20 @@ void stageBlock(VoiceFilter& f, float* __restrict left, float* __restrict right)
         c.k = Lanes::splat(f.lpK);
         c.p = Lanes::splat(f.lpP);
         c.r = Lanes::splat(f.lpR);
-        c.prevIn = Lanes::load(f.lpPrevIn.lane);
-        c.s1 = Lanes::load(f.lpStage1.lane);
-        c.s2 = Lanes::load(f.lpStage2.lane);
-        c.s3 = Lanes::load(f.lpStage3.lane);
-        c.s4 = Lanes::load(f.lpStage4.lane);
+        #pragma GCC unroll 8
+        for (uint32_t n = 0; n < LOWPASS_FIELDS; ++n) {
+            c.*LOWPASS_CHAIN_STATE<Lanes>[n] = Lanes::load((f.*LOWPASS_STATE[n]).lane);
+        }
     } else {
         c.a1 = Lanes::splat(f.hpA1);
         c.a2 = Lanes::splat(f.hpA2);
         c.b0 = Lanes::splat(f.hpB0);
         c.b1 = Lanes::splat(f.hpB1);
         c.b2 = Lanes::splat(f.hpB2);
-        c.in1 = Lanes::load(f.hpIn1.lane);
-        c.in2 = Lanes::load(f.hpIn2.lane);
-        c.out1 = Lanes::load(f.hpOut1.lane);
-        c.out2 = Lanes::load(f.hpOut2.lane);
+        #pragma GCC unroll 8
+        for (uint32_t n = 0; n < HIGHPASS_FIELDS; ++n) {
+            c.*HIGHPASS_CHAIN_STATE<Lanes>[n] = Lanes::load((f.*HIGHPASS_STATE[n]).lane);
+        }
     }
     for (uint32_t i = 0; i < BLOCK_FRAMES; ++i) {
         const Lanes out = c.template step<LOWPASS, !LOWPASS>(Lanes::pair(left[i], right[i]));
@@ -83,24 +83,24 @@ void stageBlock(VoiceFilter& f, float* __restrict left, float* __restrict right)
         right[i] = out.lane1();
     }
     if (LOWPASS) {
-        Lanes::store(f.lpPrevIn.lane, c.prevIn);
-        Lanes::store(f.lpStage1.lane, c.s1);
-        Lanes::store(f.lpStage2.lane, c.s2);
-        Lanes::store(f.lpStage3.lane, c.s3);
-        Lanes::store(f.lpStage4.lane, c.s4);
+        #pragma GCC unroll 8
+        for (uint32_t n = 0; n < LOWPASS_FIELDS; ++n) {
+            Lanes::store((f.*LOWPASS_STATE[n]).lane, c.*LOWPASS_CHAIN_STATE<Lanes>[n]);
+        }
     } else {
-        Lanes::store(f.hpIn1.lane, c.in1);
-        Lanes::store(f.hpIn2.lane, c.in2);
-        Lanes::store(f.hpOut1.lane, c.out1);
-        Lanes::store(f.hpOut2.lane, c.out2);
+        #pragma GCC unroll 8
+        for (uint32_t n = 0; n < HIGHPASS_FIELDS; ++n) {
+            Lanes::store((f.*HIGHPASS_STATE[n]).lane, c.*HIGHPASS_CHAIN_STATE<Lanes>[n]);
+        }
     }
 }
 
 // x - x is 0 for every finite x and NaN for infinities and NaNs.
-bool allFinite(const FilterLanes* const* fields, int count) {
+bool allFinite(const VoiceFilter& f, FilterLanes VoiceFilter::*const* fields, uint32_t count) {
     float sum = 0.0f;
-    for (int n = 0; n < count; ++n) {
-        for (int i = 0; i < 4; ++i) sum = sum + (fields[n]->lane[i] - fields[n]->lane[i]);
+    for (uint32_t n = 0; n < count; ++n) {
+        const FilterLanes& field = f.*fields[n];
+        for (int i = 0; i < 4; ++i) sum = sum + (field.lane[i] - field.lane[i]);
     }
     return sum == 0.0f;
 }
@@ -111,13 +111,11 @@ bool allFinite(const FilterLanes* const* fields, int count) {
 // start clean; finite state is never touched.
 void clearStateIfNotFinite(VoiceFilter& f, int32_t mode) {
     if (mode == FILTER_LOWPASS) {
-        FilterLanes* fields[] = {&f.lpPrevIn, &f.lpStage1, &f.lpStage2, &f.lpStage3, &f.lpStage4};
-        if (allFinite(fields, 5)) return;
-        for (FilterLanes* field : fields) *field = FilterLanes{};
+        if (allFinite(f, LOWPASS_STATE, LOWPASS_FIELDS)) return;
+        for (FilterLanes VoiceFilter::*field : LOWPASS_STATE) f.*field = FilterLanes{};
     } else {
-        FilterLanes* fields[] = {&f.hpIn1, &f.hpIn2, &f.hpOut1, &f.hpOut2};
-        if (allFinite(fields, 4)) return;
-        for (FilterLanes* field : fields) *field = FilterLanes{};
+        if (allFinite(f, HIGHPASS_STATE, HIGHPASS_FIELDS)) return;
+        for (FilterLanes VoiceFilter::*field : HIGHPASS_STATE) f.*field = FilterLanes{};
     }
 }
 

@@ -51,3 +51,14 @@ struct alignas(16) VoiceFilter {
     // what process runs where there is no vector unit.
     void processScalar(int32_t mode, StereoBuffer buffer);
 };
+
+// The state each mode carries from frame to frame, listed once, in the
+// order of the chain's own (voice/voice_filter_chain.h): the lowpass's
+// previous input and stages 1 to 4; the highpass's in1, in2, out1, out2.
+const uint32_t LOWPASS_FIELDS = 5;
+const uint32_t HIGHPASS_FIELDS = 4;
+constexpr FilterLanes VoiceFilter::*LOWPASS_STATE[LOWPASS_FIELDS] = {
+    &VoiceFilter::lpPrevIn, &VoiceFilter::lpStage1, &VoiceFilter::lpStage2, &VoiceFilter::lpStage3,
+    &VoiceFilter::lpStage4};
+constexpr FilterLanes VoiceFilter::*HIGHPASS_STATE[HIGHPASS_FIELDS] = {&VoiceFilter::hpIn1, &VoiceFilter::hpIn2,
+                                                                      &VoiceFilter::hpOut1, &VoiceFilter::hpOut2};

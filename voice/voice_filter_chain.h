@@ -44,4 +44,14 @@ struct FilterChain {
     }
 };
 
+// The chain's state in the order of the record's (VoiceFilter's
+// LOWPASS_STATE and HIGHPASS_STATE).
+template <typename Lanes>
+constexpr Lanes FilterChain<Lanes>::*LOWPASS_CHAIN_STATE[] = {
+    &FilterChain<Lanes>::prevIn, &FilterChain<Lanes>::s1, &FilterChain<Lanes>::s2, &FilterChain<Lanes>::s3,
+    &FilterChain<Lanes>::s4};
+template <typename Lanes>
+constexpr Lanes FilterChain<Lanes>::*HIGHPASS_CHAIN_STATE[] = {
+    &FilterChain<Lanes>::in1, &FilterChain<Lanes>::in2, &FilterChain<Lanes>::out1, &FilterChain<Lanes>::out2};
+
 }  // namespace

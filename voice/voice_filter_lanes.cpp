@@ -24,14 +24,12 @@ static void storeGroupedState(VoiceFilter& f, int32_t mode, const float* const* 
     for (uint32_t n = 0; n < count; ++n) {
         finite = finite && std::isfinite(fields[n][0]) && std::isfinite(fields[n][1]);
     }
-    FilterLanes* lowpass[] = {&f.lpPrevIn, &f.lpStage1, &f.lpStage2, &f.lpStage3, &f.lpStage4};
-    FilterLanes* highpass[] = {&f.hpIn1, &f.hpIn2, &f.hpOut1, &f.hpOut2};
-    FilterLanes** targets = mode == FILTER_LOWPASS ? lowpass : highpass;
+    FilterLanes VoiceFilter::*const* targets = mode == FILTER_LOWPASS ? LOWPASS_STATE : HIGHPASS_STATE;
     for (uint32_t n = 0; n < count; ++n) {
         // Settled, a decaying state stops at zero where no flush-to-zero
         // mode stops it.
-        *targets[n] = finite ? FilterLanes{{settleTiny(fields[n][0]), settleTiny(fields[n][1]), 0.0f, 0.0f}}
-                             : FilterLanes{};
+        f.*targets[n] = finite ? FilterLanes{{settleTiny(fields[n][0]), settleTiny(fields[n][1]), 0.0f, 0.0f}}
+                               : FilterLanes{};
     }
 }
 

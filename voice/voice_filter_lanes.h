@@ -67,10 +67,6 @@ struct IdleLanes {
 FilterLaneVoices laneVoices(const FilterGroup& group, uint32_t first, uint32_t count, uint32_t slots,
                             IdleLanes idle);
 
-// The lowpass fields in the order the pass hands them over: previous
-// input, stages 1 to 4. The highpass: in1, in2, out1, out2.
-const uint32_t LOWPASS_FIELDS = 5;
-const uint32_t HIGHPASS_FIELDS = 4;
 // Whether every coefficient of the mode is finite: with zero state and
 // input, an idle lane of the single-voice filter stays finite exactly then.
 bool filterCoefficientsFinite(const VoiceFilter& filter, int32_t mode);

@@ -39,21 +39,20 @@ struct FilterUnit {
         chain.k = coefficients(lp, firstLane, &VoiceFilter::lpK);
         chain.p = coefficients(lp, firstLane, &VoiceFilter::lpP);
         chain.r = coefficients(lp, firstLane, &VoiceFilter::lpR);
-        chain.prevIn = state(lp, firstLane, &VoiceFilter::lpPrevIn);
-        chain.s1 = state(lp, firstLane, &VoiceFilter::lpStage1);
-        chain.s2 = state(lp, firstLane, &VoiceFilter::lpStage2);
-        chain.s3 = state(lp, firstLane, &VoiceFilter::lpStage3);
-        chain.s4 = state(lp, firstLane, &VoiceFilter::lpStage4);
+        #pragma GCC unroll 8
+        for (uint32_t n = 0; n < LOWPASS_FIELDS; ++n) {
+            chain.*LOWPASS_CHAIN_STATE<Lanes>[n] = state(lp, firstLane, LOWPASS_STATE[n]);
+        }
         VoiceFilter* const* hp = v.highpass;
         chain.a1 = coefficients(hp, firstLane, &VoiceFilter::hpA1);
         chain.a2 = coefficients(hp, firstLane, &VoiceFilter::hpA2);
         chain.b0 = coefficients(hp, firstLane, &VoiceFilter::hpB0);
         chain.b1 = coefficients(hp, firstLane, &VoiceFilter::hpB1);
         chain.b2 = coefficients(hp, firstLane, &VoiceFilter::hpB2);
-        chain.in1 = state(hp, firstLane, &VoiceFilter::hpIn1);
-        chain.in2 = state(hp, firstLane, &VoiceFilter::hpIn2);
-        chain.out1 = state(hp, firstLane, &VoiceFilter::hpOut1);
-        chain.out2 = state(hp, firstLane, &VoiceFilter::hpOut2);
+        #pragma GCC unroll 8
+        for (uint32_t n = 0; n < HIGHPASS_FIELDS; ++n) {
+            chain.*HIGHPASS_CHAIN_STATE<Lanes>[n] = state(hp, firstLane, HIGHPASS_STATE[n]);
+        }
         for (uint32_t j = 0; j < W; ++j) {
             const uint32_t lane = firstLane + j;
             lanes[j] = lane % 2 == 0 ? v.left[lane / 2] : v.right[lane / 2];
@@ -89,6 +88,9 @@ void filterUnits(const FilterLaneVoices& v) {
     }
     // Field n of lane L at lanes[n][L].
     alignas(64) float lanes[LOWPASS_FIELDS][UNITS * W];
+    // The chain's fields are named here rather than read through its state
+    // tables: through the tables GCC 12 gives the SSE2 pass 4 % more
+    // instructions.
     if (LOWPASS) {
         for (uint32_t q = 0; q < UNITS; ++q) {
             const Lanes fields[LOWPASS_FIELDS] = {units[q].chain.prevIn, units[q].chain.s1, units[q].chain.s2,
