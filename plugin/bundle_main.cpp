@@ -8,6 +8,7 @@
 
 #include "plugin/bundle_description.h"
 #include "piece_source.h"
+#include "piece_parser.h"
 
 static const char* const USAGE = "usage: quillmoor-lv2-bundle PIECE.song DIR";
 static const char* const HELP =

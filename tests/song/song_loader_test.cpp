@@ -8,6 +8,7 @@
 #include "support/song_builder.h"
 #include "support/synth_fixture.h"
 #include "synth/instrument.h"
+#include "image_writer.h"
 
 namespace {
 

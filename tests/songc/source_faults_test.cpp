@@ -11,6 +11,7 @@
 
 #include "midi_file.h"
 #include "piece_events.h"
+#include "piece_compiler.h"
 #include "support/sha256.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "synth/param_id.h"
+#include "image_writer.h"
 
 ImageInstrument audibleInstrument() {
     ImageInstrument i;

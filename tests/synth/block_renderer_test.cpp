@@ -10,6 +10,7 @@
 #include "support/synth_fixture.h"
 #include "synth/instrument.h"
 #include "synth/param_id.h"
+#include "image_writer.h"
 
 namespace {
 

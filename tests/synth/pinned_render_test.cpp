@@ -15,6 +15,7 @@
 #include "synth/instrument.h"
 #include "synth/param_id.h"
 #include "synth/runaway_bound.h"
+#include "image_writer.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "synth/mixing.h"
 #include "synth/param_id.h"
 #include "synth/runaway_bound.h"
+#include "image_writer.h"
 
 namespace {
 

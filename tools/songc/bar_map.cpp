@@ -6,6 +6,14 @@ const BarRun IMAGE_BARS = {0, ROWS_PER_BAR, ROWS_PER_BEAT};
 
 }  // namespace
 
+uint32_t songRowsPerBar(const PieceSource& source) {
+    return source.rowsPerBar ? source.rowsPerBar : 4 * source.rowsPerBeat;
+}
+
+uint32_t sectionRowsPerBar(const PieceSource& source, const PieceSection& section) {
+    return section.rowsPerBar ? section.rowsPerBar : songRowsPerBar(source);
+}
+
 uint64_t BarMap::barStartRow(uint64_t bar) const {
     uint64_t firstBar = 0;
     for (size_t i = 0; i < runs.size(); ++i) {

@@ -20,6 +20,7 @@
 #include "synth/param_id.h"
 #include "synth/param_reference.h"
 #include "synth/synth.h"
+#include "image_writer.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// Expansion of sections and patterns into note events, and the image writer.
+// Expansion of sections and patterns into each instrument's note events.
 #include "piece_events.h"
 
 #include <algorithm>
@@ -7,26 +7,21 @@
 #include <unordered_map>
 
 #include "bar_map.h"
-#include "loudness_setting.h"
 #include "midi_import.h"
 #include "nearest_names.h"
-#include "piece_reading.h"
-#include "piece_warnings.h"
 #include "song/song_image_file.h"
+#include "source_text.h"
 
 namespace {
 
 // The last row a song image can reach: 65535 events each 65535 rows on.
-const size_t MOST_FAULTS = 20;
 const uint64_t MAX_SONG_ROWS = uint64_t(SONG_IMAGE_MAX_EVENTS) * SONG_IMAGE_MAX_EVENTS;
 
 // Warnings name the line; errors the line and the column.
-std::string at(const PieceSource& source, int line) {
-    return source.fileName + ":" + std::to_string(line) + ": ";
-}
+std::string at(const PieceSource& source, int line) { return sourcePlace(source.fileName, line); }
 
 std::string errorAt(const PieceSource& source, int line, int column) {
-    return source.fileName + ":" + std::to_string(line) + ":" + std::to_string(column) + ": ";
+    return sourcePlace(source.fileName, line, size_t(column));
 }
 
 // The source's patterns and instruments by name, built once: a source of a
@@ -185,7 +180,7 @@ bool expandPiece(const PieceSource& source, PieceEvents& events, std::string& er
         }
         // Every track's fault is reported, up to the parser's limit.
         for (const Track& track : section.tracks) {
-            if (faults.size() >= MOST_FAULTS) break;
+            if (faults.size() >= MOST_ERRORS) break;
             int32_t index = names.instrument(track.instrument);
             if (index < 0) {
                 if (source.unreadNames.count(track.instrument)) continue;
@@ -284,135 +279,4 @@ bool expandPiece(const PieceSource& source, PieceEvents& events, std::string& er
         events.perInstrument.push_back(list);
     }
     return true;
-}
-
-std::string eventCountMismatches(const PieceSource& source, const PieceEvents& events) {
-    std::string text;
-    for (size_t i = 0; i < source.instruments.size(); ++i) {
-        const PieceInstrument& instrument = source.instruments[i];
-        size_t count = events.perInstrument[i].size();
-        if (instrument.expectedEvents >= 0 && count != size_t(instrument.expectedEvents)) {
-            long difference = long(count) - instrument.expectedEvents;
-            text += at(source, instrument.line) + "instrument '" + instrument.name + "' has " +
-                    std::to_string(count) + " events, " + std::to_string(instrument.expectedEvents) +
-                    " expected (" + (difference > 0 ? "+" : "") + std::to_string(difference) + ")\n";
-        }
-    }
-    return text;
-}
-
-std::string eventCountTable(const PieceSource& source, const PieceEvents& events) {
-    std::string text = " #  instrument      events  expected  first row  last row\n";
-    size_t total = 0;
-    for (size_t i = 0; i < source.instruments.size(); ++i) {
-        const std::vector<PieceEvent>& list = events.perInstrument[i];
-        char line[160];
-        std::snprintf(line, sizeof line, "%2zu  %-14s  %6zu  %8s  %9s  %8s\n", i, source.instruments[i].name.c_str(),
-                      list.size(),
-                      source.instruments[i].expectedEvents < 0 ? "-"
-                                                               : std::to_string(source.instruments[i].expectedEvents).c_str(),
-                      list.empty() ? "-" : std::to_string(list.front().row).c_str(),
-                      list.empty() ? "-" : std::to_string(list.back().row).c_str());
-        text += line;
-        total += list.size();
-    }
-    text += "    all             " + std::to_string(total) + "\n";
-    return text;
-}
-
-bool buildSongImage(const PieceSource& source, const PieceEvents& events, std::vector<uint8_t>& image,
-                    std::string& error) {
-    image.clear();
-    uint32_t count = uint32_t(source.instruments.size());
-    if (count > MAX_INSTRUMENTS) {
-        error = source.fileName + ": " + std::to_string(count) + " instruments, at most 32 fit a song image";
-        return false;
-    }
-    SongImageFile file;
-    file.tempo = uint16_t(events.imageTempo);
-    file.instruments.resize(count);
-    for (uint32_t i = 0; i < count; ++i) {
-        const PieceInstrument& instrument = source.instruments[i];
-        const std::vector<PieceEvent>& list = events.perInstrument[i];
-        if (list.size() > SONG_IMAGE_MAX_EVENTS) {
-            error = errorAt(source, instrument.line, 1) + "instrument '" + instrument.name + "' has " +
-                    std::to_string(list.size()) + " events, at most 65535 fit";
-            return false;
-        }
-        uint32_t previous = 0;
-        for (const PieceEvent& e : list) {
-            if (e.row - previous > SONG_IMAGE_MAX_EVENTS) {
-                error = errorAt(source, instrument.line, 1) + "instrument '" + instrument.name + "' has a gap of " +
-                        std::to_string(e.row - previous) + " rows, at most 65535 fit";
-                return false;
-            }
-            previous = e.row;
-        }
-        SongImageInstrument& out = file.instruments[i];
-        std::copy(instrument.params, instrument.params + PIECE_PARAM_COUNT, out.params);
-        for (const PieceEvent& e : list) out.events.push_back({e.row, e.note, e.velocity});
-    }
-    if (!file.write(image, error)) {
-        error = source.fileName + ": " + error;
-        return false;
-    }
-    return true;
-}
-
-// A C++ string literal holding the text byte for byte.
-static std::string cppStringLiteral(const std::string& text) {
-    std::string literal = "\"";
-    for (unsigned char c : text) {
-        if (c == '"' || c == '\\' || c == '?') {
-            literal += '\\';
-            literal += char(c);
-        } else if (c >= 0x20 && c < 0x7f) {
-            literal += char(c);
-        } else {
-            char octal[8];
-            std::snprintf(octal, sizeof octal, "\\%03o", unsigned(c));
-            literal += octal;
-        }
-    }
-    return literal + "\"";
-}
-
-std::string songImageCpp(const std::vector<uint8_t>& image, const std::string& sourceName,
-                         const std::string& title) {
-    std::string text = "// \"" + title + "\", compiled by quillmoor-songc from " + sourceName +
-                       ".\n// Generated at build time: change the source, not this file.\n"
-                       "#include \"song/song_image.h\"\n\nconst uint8_t SONG_IMAGE[] = {\n";
-    char cell[16];
-    for (size_t i = 0; i < image.size(); ++i) {
-        std::snprintf(cell, sizeof cell, "%s%u,", i % 20 == 0 ? "    " : " ", unsigned(image[i]));
-        text += cell;
-        if (i % 20 == 19 || i + 1 == image.size()) text += "\n";
-    }
-    text += "};\nconst uint32_t SONG_IMAGE_BYTES = " + std::to_string(image.size()) + ";\n";
-    text += "const char SONG_TITLE[] = " + cppStringLiteral(title) + ";\n";
-    return text;
-}
-
-bool compilePiece(const std::string& text, const std::string& fileName, std::vector<uint8_t>& image,
-                  std::string& error, std::string* warnings, PieceLayout* layout) {
-    PieceSource source;
-    PieceEvents events;
-    std::string midiWarnings;
-    if (!readPiece(text, fileName, source, events, midiWarnings, error)) return false;
-    if (warnings) *warnings = pieceWarnings(source, events, midiWarnings);
-    if (layout) {
-        layout->bars = events.bars;
-        layout->instrumentNames.clear();
-        for (const PieceInstrument& instrument : source.instruments) layout->instrumentNames.push_back(instrument.name);
-    }
-    std::string mismatches = eventCountMismatches(source, events);
-    if (!mismatches.empty()) {
-        error = mismatches;
-        error.pop_back();
-        return false;
-    }
-    // A "loudness" line's report is the command's to print.
-    std::string loudness;
-    return buildSongImage(source, events, image, error) &&
-           (!source.loudness.set || reachLoudness(source, events, image, loudness, error));
 }

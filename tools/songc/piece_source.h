@@ -142,13 +142,3 @@ struct PieceSource {
 uint32_t songRowsPerBar(const PieceSource& source);
 // A section's bar: its own "bar" line, or the song's.
 uint32_t sectionRowsPerBar(const PieceSource& source, const PieceSection& section);
-
-// Parses a whole source text. False with one message "file:line: what" in
-// error when the text does not follow the format.
-bool parsePieceSource(const std::string& text, const std::string& fileName, PieceSource& source,
-                      std::string& error);
-
-// Note names: C4 is 60 and A4 (440 Hz) is 69; '#' raises, 'b' lowers
-// ("Eb3", "F#4", "Cb4" = 59). Plain numbers are note numbers. False when
-// the text is neither.
-bool parseNoteName(const std::string& text, int32_t& note);

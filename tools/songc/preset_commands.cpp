@@ -10,6 +10,7 @@
 #include "input_file.h"
 #include "output_file.h"
 #include "piece_source.h"
+#include "piece_parser.h"
 #include "plugin/bundle_description.h"
 #include "plugin/port_layout.h"
 #include "preset_reading.h"

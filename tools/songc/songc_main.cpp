@@ -13,7 +13,9 @@
 #include "output_file.h"
 #include "loudness_setting.h"
 #include "piece_events.h"
-#include "piece_reading.h"
+#include "piece_compiler.h"
+#include "image_writer.h"
+#include "piece_checks.h"
 #include "piece_warnings.h"
 #include "preset_commands.h"
 #if QUILLMOOR_LV2_PRESETS
