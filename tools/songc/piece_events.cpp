@@ -152,6 +152,126 @@ bool imageTempo(const PieceSource& source, uint32_t& tempo) {
     return true;
 }
 
+// What the expansion gathers before the events are sorted: each
+// instrument's notes and raw events, and every fault.
+struct Gathered {
+    std::vector<std::vector<PlacedNote>> placed;
+    std::vector<std::vector<const RawEvent*>> raw;
+    std::vector<std::string> faults;
+};
+
+// Lays the sections out one after another and places every track's notes.
+// False, with error set, when the sections run past the image's reach.
+bool placeSections(const PieceSource& source, const PieceNames& names, PieceEvents& events, Gathered& g,
+                   std::string& error) {
+    uint64_t sectionStart = 0;
+    for (const PieceSection& section : source.sections) {
+        uint32_t barRows = sectionRowsPerBar(source, section);
+        uint32_t sectionRows = section.bars * barRows;
+        if (sectionStart + sectionRows > MAX_SONG_ROWS) {
+            error = errorAt(source, section.line, 1) + "the sections run past row " + std::to_string(MAX_SONG_ROWS) +
+                    ", the last a song image can reach";
+            return false;
+        }
+        // Every track's fault is reported, up to the error limit.
+        for (const Track& track : section.tracks) {
+            if (g.faults.size() >= MOST_ERRORS) break;
+            int32_t index = names.instrument(track.instrument);
+            if (index < 0) {
+                if (source.unreadNames.count(track.instrument)) continue;
+                g.faults.push_back(notDefined(source, track.line, track.column, track.instrument));
+                continue;
+            }
+            if (!placeTrack(source, names, track, uint32_t(sectionStart), sectionRows, barRows, g.placed[index],
+                            events.warnings, error)) {
+                g.faults.push_back(error);
+            }
+        }
+        sectionStart += sectionRows;
+    }
+    events.totalRows = uint32_t(sectionStart);
+    return true;
+}
+
+// The midi lines' notes, read by the resolving stage, placed as they are.
+void placeMidiLines(const PieceSource& source, const PieceNames& names, PieceEvents& events, Gathered& g) {
+    bool songHasEnd = !source.sections.empty();
+    for (const MidiLine& midi : source.midiLines) {
+        int32_t index = names.instrument(midi.instrument);
+        if (index < 0) {
+            if (!source.unreadNames.count(midi.instrument)) {
+                g.faults.push_back(notDefined(source, midi.line, 1, midi.instrument));
+            }
+            continue;
+        }
+        uint32_t late = 0, firstLate = 0;
+        for (const MidiPlacedNote& n : midi.notes) {
+            g.placed[index].push_back({n.row, n.length, n.note, n.velocity, midi.line, 1, midi.line});
+            if (songHasEnd && n.row >= events.totalRows && late++ == 0) firstLate = n.row;
+        }
+        if (late > 0) {
+            events.warnings += at(source, midi.line) + "warning: " + std::to_string(late) + " note(s) of '" +
+                               midi.instrument + "' start after the song's last row (the sections end at row " +
+                               std::to_string(events.totalRows) + "), the first at row " + std::to_string(firstLate) +
+                               "\n";
+        }
+    }
+}
+
+void placeRawBlocks(const PieceSource& source, const PieceNames& names, PieceEvents& events, Gathered& g) {
+    bool songHasEnd = !source.sections.empty();
+    for (const RawBlock& block : source.rawBlocks) {
+        int32_t index = names.instrument(block.instrument);
+        if (index < 0) {
+            if (!source.unreadNames.count(block.instrument)) {
+                g.faults.push_back(notDefined(source, block.line, 1, block.instrument));
+            }
+            continue;
+        }
+        uint32_t late = 0;
+        int firstLateLine = 0;
+        for (const RawEvent& e : block.events) {
+            g.raw[index].push_back(&e);
+            if (songHasEnd && e.velocity > 0 && e.row >= events.totalRows && late++ == 0) firstLateLine = e.line;
+        }
+        if (late > 0) {
+            events.warnings += at(source, firstLateLine) + "warning: " + std::to_string(late) + " raw note(s) of '" +
+                               block.instrument + "' start after the song's last row (the sections end at row " +
+                               std::to_string(events.totalRows) + ")\n";
+        }
+    }
+}
+
+// One instrument's events in image order. At one row: the notes' offs,
+// then their ons, each by note; then the raw events in the order written.
+bool sortEvents(const PieceSource& source, std::vector<PlacedNote>& placed, const std::vector<const RawEvent*>& raw,
+                std::vector<PieceEvent>& list, std::string& error) {
+    if (!checkOverlaps(source, placed, error)) return false;
+    struct Keyed {
+        PieceEvent event;
+        int order;
+        uint32_t sequence;
+    };
+    std::vector<Keyed> keyed;
+    for (const PlacedNote& n : placed) {
+        if (uint64_t(n.row) + n.length > MAX_SONG_ROWS) {
+            error = errorAt(source, n.trackLine, 1) + "a note at row " + std::to_string(n.row) + " ends past row " +
+                    std::to_string(MAX_SONG_ROWS) + ", the last a song image can reach";
+            return false;
+        }
+        keyed.push_back({{n.row, uint8_t(n.note), uint8_t(n.velocity)}, 1, uint32_t(n.note)});
+        keyed.push_back({{n.row + n.length, uint8_t(n.note), 0}, 0, uint32_t(n.note)});
+    }
+    for (size_t j = 0; j < raw.size(); ++j) keyed.push_back({{raw[j]->row, raw[j]->note, raw[j]->velocity}, 2, uint32_t(j)});
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        if (a.event.row != b.event.row) return a.event.row < b.event.row;
+        if (a.order != b.order) return a.order < b.order;
+        return a.sequence < b.sequence;
+    });
+    for (const Keyed& k : keyed) list.push_back(k.event);
+    return true;
+}
+
 }  // namespace
 
 bool expandPiece(const PieceSource& source, PieceEvents& events, std::string& error) {
@@ -167,116 +287,21 @@ bool expandPiece(const PieceSource& source, PieceEvents& events, std::string& er
         return false;
     }
     PieceNames names(source);
-    std::vector<std::string> faults;
-    std::vector<std::vector<PlacedNote>> placed(source.instruments.size());
-    uint64_t sectionStart = 0;
-    for (const PieceSection& section : source.sections) {
-        uint32_t barRows = sectionRowsPerBar(source, section);
-        uint32_t sectionRows = section.bars * barRows;
-        if (sectionStart + sectionRows > MAX_SONG_ROWS) {
-            error = errorAt(source, section.line, 1) + "the sections run past row " + std::to_string(MAX_SONG_ROWS) +
-                    ", the last a song image can reach";
-            return false;
-        }
-        // Every track's fault is reported, up to the parser's limit.
-        for (const Track& track : section.tracks) {
-            if (faults.size() >= MOST_ERRORS) break;
-            int32_t index = names.instrument(track.instrument);
-            if (index < 0) {
-                if (source.unreadNames.count(track.instrument)) continue;
-                faults.push_back(notDefined(source, track.line, track.column, track.instrument));
-                continue;
-            }
-            if (!placeTrack(source, names, track, uint32_t(sectionStart), sectionRows, barRows, placed[index],
-                            events.warnings, error)) {
-                faults.push_back(error);
-            }
-        }
-        sectionStart += sectionRows;
-    }
-    events.totalRows = uint32_t(sectionStart);
+    Gathered g;
+    g.placed.resize(source.instruments.size());
+    g.raw.resize(source.instruments.size());
+    if (!placeSections(source, names, events, g, error)) return false;
     events.bars = barRunsOf(source);
-    bool songHasEnd = !source.sections.empty();
-
-    for (const MidiLine& midi : source.midiLines) {
-        int32_t index = names.instrument(midi.instrument);
-        if (index < 0) {
-            if (!source.unreadNames.count(midi.instrument)) {
-                faults.push_back(notDefined(source, midi.line, 1, midi.instrument));
-            }
-            continue;
-        }
-        uint32_t late = 0, firstLate = 0;
-        for (const MidiPlacedNote& n : midi.notes) {
-            placed[index].push_back({n.row, n.length, n.note, n.velocity, midi.line, 1, midi.line});
-            if (songHasEnd && n.row >= events.totalRows && late++ == 0) firstLate = n.row;
-        }
-        if (late > 0) {
-            events.warnings += at(source, midi.line) + "warning: " + std::to_string(late) + " note(s) of '" +
-                               midi.instrument + "' start after the song's last row (the sections end at row " +
-                               std::to_string(events.totalRows) + "), the first at row " + std::to_string(firstLate) +
-                               "\n";
-        }
-    }
-
-    std::vector<std::vector<const RawEvent*>> raw(source.instruments.size());
-    for (const RawBlock& block : source.rawBlocks) {
-        int32_t index = names.instrument(block.instrument);
-        if (index < 0) {
-            if (!source.unreadNames.count(block.instrument)) {
-                faults.push_back(notDefined(source, block.line, 1, block.instrument));
-            }
-            continue;
-        }
-        uint32_t late = 0;
-        int firstLateLine = 0;
-        for (const RawEvent& e : block.events) {
-            raw[index].push_back(&e);
-            if (songHasEnd && e.velocity > 0 && e.row >= events.totalRows && late++ == 0) firstLateLine = e.line;
-        }
-        if (late > 0) {
-            events.warnings += at(source, firstLateLine) + "warning: " + std::to_string(late) + " raw note(s) of '" +
-                               block.instrument + "' start after the song's last row (the sections end at row " +
-                               std::to_string(events.totalRows) + ")\n";
-        }
-    }
-
-    if (!faults.empty()) {
+    placeMidiLines(source, names, events, g);
+    placeRawBlocks(source, names, events, g);
+    if (!g.faults.empty()) {
         error.clear();
-        for (const std::string& f : faults) error += (error.empty() ? "" : "\n") + f;
+        for (const std::string& f : g.faults) error += (error.empty() ? "" : "\n") + f;
         return false;
     }
-    for (size_t i = 0; i < placed.size(); ++i) {
-        if (!checkOverlaps(source, placed[i], error)) return false;
-        // At one row: the notes' offs, then their ons, each by note; then
-        // the raw events in the order written.
-        struct Keyed {
-            PieceEvent event;
-            int order;
-            uint32_t sequence;
-        };
-        std::vector<Keyed> keyed;
-        for (const PlacedNote& n : placed[i]) {
-            if (uint64_t(n.row) + n.length > MAX_SONG_ROWS) {
-                error = errorAt(source, n.trackLine, 1) + "a note at row " + std::to_string(n.row) + " ends past row " +
-                        std::to_string(MAX_SONG_ROWS) + ", the last a song image can reach";
-                return false;
-            }
-            keyed.push_back({{n.row, uint8_t(n.note), uint8_t(n.velocity)}, 1, uint32_t(n.note)});
-            keyed.push_back({{n.row + n.length, uint8_t(n.note), 0}, 0, uint32_t(n.note)});
-        }
-        for (size_t j = 0; j < raw[i].size(); ++j) {
-            const RawEvent& e = *raw[i][j];
-            keyed.push_back({{e.row, e.note, e.velocity}, 2, uint32_t(j)});
-        }
-        std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
-            if (a.event.row != b.event.row) return a.event.row < b.event.row;
-            if (a.order != b.order) return a.order < b.order;
-            return a.sequence < b.sequence;
-        });
-        std::vector<PieceEvent> list;
-        for (const Keyed& k : keyed) list.push_back(k.event);
-        events.perInstrument.push_back(list);
+    events.perInstrument.resize(source.instruments.size());
+    for (size_t i = 0; i < g.placed.size(); ++i) {
+        if (!sortEvents(source, g.placed[i], g.raw[i], events.perInstrument[i], error)) return false;
     }
     return true;
 }
