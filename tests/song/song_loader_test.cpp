@@ -8,7 +8,6 @@
 #include "support/song_builder.h"
 #include "support/synth_fixture.h"
 #include "synth/instrument.h"
-#include "image_writer.h"
 
 namespace {
 

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "synth/param_id.h"
-#include "image_writer.h"
 
 ImageInstrument audibleInstrument() {
     ImageInstrument i;

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "song/song_image_file.h"
-#include "image_writer.h"
 
 using ImageEvent = SongImageEvent;
 using ImageInstrument = SongImageInstrument;

@@ -10,7 +10,6 @@
 #include "support/synth_fixture.h"
 #include "synth/instrument.h"
 #include "synth/param_id.h"
-#include "image_writer.h"
 
 namespace {
 

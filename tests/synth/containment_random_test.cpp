@@ -13,7 +13,6 @@
 #include "synth/instrument.h"
 #include "synth/param_id.h"
 #include "synth/runaway_bound.h"
-#include "image_writer.h"
 
 namespace {
 

@@ -13,7 +13,6 @@
 #include "support/song_builder.h"
 #include "support/synth_fixture.h"
 #include "synth/param_id.h"
-#include "image_writer.h"
 
 namespace {
 

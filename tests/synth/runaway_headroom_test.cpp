@@ -11,7 +11,6 @@
 #include "synth/mixing.h"
 #include "synth/param_id.h"
 #include "synth/runaway_bound.h"
-#include "image_writer.h"
 
 namespace {
 

@@ -10,7 +10,6 @@
 #include "support/pinned_songs.h"
 #include "support/random.h"
 #include "support/song_builder.h"
-#include "image_writer.h"
 
 namespace {
 

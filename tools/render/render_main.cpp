@@ -28,7 +28,6 @@
 #include "wav_file.h"
 #if QUILLMOOR_LV2_PRESETS
 #include "lv2_preset_reader.h"
-#include "piece_compiler.h"
 #endif
 
 namespace {

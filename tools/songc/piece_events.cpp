@@ -152,6 +152,16 @@ bool imageTempo(const PieceSource& source, uint32_t& tempo) {
     return true;
 }
 
+// A written meter must fill its bar ("bar 12 6/8" at 4 rows a beat).
+void checkMeter(const PieceSource& source, const BarMeter& meter, uint32_t rowsPerBar, int line,
+                std::vector<std::string>& faults) {
+    if (meter.beats == 0 || meterFillsBar(meter, rowsPerBar, source.rowsPerBeat)) return;
+    const uint32_t filled = uint32_t(uint64_t(meter.beats) * 4 * source.rowsPerBeat >> meter.unitPower);
+    faults.push_back(errorAt(source, line, 1) + "a bar of " + std::to_string(meter.beats) + "/" +
+                     std::to_string(1u << meter.unitPower) + " at " + std::to_string(source.rowsPerBeat) +
+                     " rows a beat is " + std::to_string(filled) + " rows, not " + std::to_string(rowsPerBar));
+}
+
 // What the expansion gathers before the events are sorted: each
 // instrument's notes and raw events, and every fault.
 struct Gathered {
@@ -290,6 +300,10 @@ bool expandPiece(const PieceSource& source, PieceEvents& events, std::string& er
     Gathered g;
     g.placed.resize(source.instruments.size());
     g.raw.resize(source.instruments.size());
+    checkMeter(source, source.meter, songRowsPerBar(source), source.barLine, g.faults);
+    for (const PieceSection& section : source.sections) {
+        checkMeter(source, section.meter, section.rowsPerBar, section.barLine, g.faults);
+    }
     if (!placeSections(source, names, events, g, error)) return false;
     events.bars = barRunsOf(source);
     placeMidiLines(source, names, events, g);

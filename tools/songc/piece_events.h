@@ -18,6 +18,7 @@ struct BarRun {
     uint32_t startRow;
     uint32_t rowsPerBar;
     uint32_t rowsPerBeat;
+    BarMeter meter = {0, 0};  // as written; {0, 0}: from the rows
 };
 
 struct PieceEvents {

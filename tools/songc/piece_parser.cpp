@@ -10,6 +10,7 @@
 #include <sstream>
 #include <unordered_map>
 
+#include "bar_map.h"
 #include "block_lines.h"
 #include "file_system.h"
 #include "nearest_names.h"
@@ -137,17 +138,28 @@ bool readTempo(PieceParser& p) {
     return true;
 }
 
+// "bar 12", "bar 12 6/8": the rows of a bar, and its meter when the rows
+// alone do not say it (12 rows read as 3/4).
 bool readBar(PieceParser& p) {
     int64_t rows;
-    if (p.words.size() != 2 || !parseRanged(p.words[1], 1, MAX_ROWS_PER_BAR, rows)) {
+    BarMeter meter = {0, 0};
+    if (p.words.size() < 2 || p.words.size() > 3 || !parseRanged(p.words[1], 1, MAX_ROWS_PER_BAR, rows)) {
         return p.r.fail("bar needs the rows of a bar, 1 to " + std::to_string(MAX_ROWS_PER_BAR) +
                         " (3/4 in sixteenths is bar 12)");
+    }
+    if (p.words.size() == 3 && !parseMeter(p.words[2], meter)) {
+        return p.r.fail("'" + p.words[2] + "' is not a meter: BEATS/NOTE, 1 to 255 beats of a 1, 2, 4, 8, 16 or 32 "
+                        "(bar 12 6/8)");
     }
     // Inside a section it is that section's bar; elsewhere the song's.
     if (p.block == Block::SECTION) {
         p.source.sections.back().rowsPerBar = uint32_t(rows);
+        p.source.sections.back().meter = meter;
+        p.source.sections.back().barLine = p.r.line;
     } else {
         p.source.rowsPerBar = uint32_t(rows);
+        p.source.meter = meter;
+        p.source.barLine = p.r.line;
         p.block = Block::NONE;
     }
     return true;

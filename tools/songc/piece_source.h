@@ -17,6 +17,12 @@ const uint32_t ROWS_PER_BEAT = 4;
 // Sources are text of a few hundred kilobytes; anything past this is not one.
 const uint64_t PIECE_SOURCE_MAX_BYTES = 16u << 20;
 
+// A bar's time signature: `beats` notes of 1 / 2^unitPower (3/4, 6/8).
+struct BarMeter {
+    uint32_t beats;  // 0: not written
+    uint32_t unitPower;
+};
+
 struct PieceInstrument {
     std::string name;
     std::string sound;            // one line on the sound it makes
@@ -73,6 +79,8 @@ struct PieceSection {
     std::string name;
     uint32_t bars = 0;
     uint32_t rowsPerBar = 0;  // "bar N" inside the section; 0: the song's
+    BarMeter meter = {0, 0};  // "bar 12 6/8": its meter as written
+    int barLine = 0;
     std::vector<Track> tracks;
     int line = 0;
 };
@@ -124,6 +132,8 @@ struct PieceSource {
     bool hasTempo = false;
     int tempoLine = 0;
     uint32_t rowsPerBar = 0;  // "bar N" outside a section; 0: four beats
+    BarMeter meter = {0, 0};  // "bar 12 6/8": the song's meter as written
+    int barLine = 0;
     uint32_t rowsPerBeat = ROWS_PER_BEAT;
     int beatLine = 0;
     std::vector<PieceInstrument> instruments;
