@@ -15,7 +15,6 @@
 #include "file_system.h"
 #include "nearest_names.h"
 #include "param_words.h"
-#include "preset_reading.h"
 #include "source_text.h"
 #include "synth/param_id.h"
 #include "synth/starting_sound.h"
@@ -66,9 +65,8 @@ struct LineKind {
 };
 
 
-// "instrument NAME [from OTHER | from init | from preset "FILE.ttl"]". An
-// instrument whose preset cannot be read is still defined (its bytes 0), so
-// that the lines that use it are read and checked too.
+// "instrument NAME [from OTHER | from init | from preset "FILE.ttl"]". A
+// preset is read after the parse, by resolvePresets.
 bool readInstrumentLine(PieceParser& p) {
     LineReader& r = p.r;
     const std::vector<std::string>& words = p.words;
@@ -88,19 +86,16 @@ bool readInstrumentLine(PieceParser& p) {
     }
     if (words[1] == STARTING_SOUND_NAME) return r.fail("'init' is the built-in starting sound");
     PieceInstrument instrument;
-    bool read = true;
     if (fromPreset) {
         std::string path;
         if (!quotedText(p.line, path) || path.empty()) {
             return r.fail("instrument needs: instrument NAME from preset \"FILE.ttl\"");
         }
         if (path[0] != '/') path = folderOf(r.fileName) + path;
-        PresetBytes preset;
-        std::string fault;
-        read = readPreset(path, preset, fault) || r.fail(fault);
-        if (read) std::memcpy(instrument.params, preset.params, sizeof instrument.params);
+        // The preset's bytes are read after the parse (resolvePresets).
         instrument.copied = true;
         instrument.presetPath = path;
+        instrument.presetLineText = r.raw;
     } else if (words.size() == 4 && words[3] == STARTING_SOUND_NAME) {
         std::memcpy(instrument.params, STARTING_SOUND, sizeof instrument.params);
         instrument.copied = true;
@@ -111,13 +106,14 @@ bool readInstrumentLine(PieceParser& p) {
         std::memcpy(instrument.params, copy.params, sizeof instrument.params);
         std::memcpy(instrument.paramLines, copy.paramLines, sizeof instrument.paramLines);
         instrument.copied = true;
+        instrument.copiedFrom = int32_t(other->second);
     }
     instrument.name = words[1];
     instrument.line = r.line;
     instrument.index = uint32_t(source.instruments.size());
     instrumentIndex[instrument.name] = source.instruments.size();
     source.instruments.push_back(instrument);
-    return read;
+    return true;
 }
 
 bool readTitle(PieceParser& p) {

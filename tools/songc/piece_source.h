@@ -1,7 +1,8 @@
 // The text source of a piece as read from a .song file: the instruments with
 // their parameter bytes, the note patterns and the sections that lay the
-// patterns out in time. Parsing only records what is written; piece_events
-// turns it into note events and checks that it all fits together.
+// patterns out in time. Parsing only records what is written; the later
+// stages (piece_compiler.h) read the files it names, turn it into note
+// events and check that it all fits together.
 #pragma once
 #include <cstdint>
 #include <set>
@@ -32,6 +33,8 @@ struct PieceInstrument {
     int paramLines[PIECE_PARAM_COUNT] = {};  // where each byte was set; 0 when never
     bool copied = false;                     // started from another instrument or init
     std::string presetPath;                  // the LV2 preset it started from, as opened; or empty
+    std::string presetLineText;              // its line as written, for the columns of a preset's faults
+    int32_t copiedFrom = -1;                 // the instrument it started from ("from OTHER"); -1 when none
     uint32_t index = 0;                      // its place in the image, by which the render numbers it
 };
 
