@@ -156,10 +156,13 @@ bool imageTempo(const PieceSource& source, uint32_t& tempo) {
 void checkMeter(const PieceSource& source, const BarMeter& meter, uint32_t rowsPerBar, int line,
                 std::vector<std::string>& faults) {
     if (meter.beats == 0 || meterFillsBar(meter, rowsPerBar, source.rowsPerBeat)) return;
-    const uint32_t filled = uint32_t(uint64_t(meter.beats) * 4 * source.rowsPerBeat >> meter.unitPower);
+    const uint64_t scaledRows = uint64_t(meter.beats) * 4 * source.rowsPerBeat;  // rows x 2^unitPower
+    const bool whole = scaledRows % (uint64_t(1) << meter.unitPower) == 0;
     faults.push_back(errorAt(source, line, 1) + "a bar of " + std::to_string(meter.beats) + "/" +
                      std::to_string(1u << meter.unitPower) + " at " + std::to_string(source.rowsPerBeat) +
-                     " rows a beat is " + std::to_string(filled) + " rows, not " + std::to_string(rowsPerBar));
+                     " rows a beat is " +
+                     (whole ? std::to_string(scaledRows >> meter.unitPower) + " rows, not " + std::to_string(rowsPerBar)
+                            : "no whole number of rows"));
 }
 
 // What the expansion gathers before the events are sorted: each
