@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "piece_events.h"
+#include "piece_compiler.h"
 #include "song/song_image.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

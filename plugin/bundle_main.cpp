@@ -8,6 +8,7 @@
 
 #include "plugin/bundle_description.h"
 #include "piece_source.h"
+#include "piece_compiler.h"
 
 static const char* const USAGE = "usage: quillmoor-lv2-bundle PIECE.song DIR";
 static const char* const HELP =
@@ -41,7 +42,7 @@ int main(int argc, char** argv) {
     text << in.rdbuf();
     PieceSource source;
     std::string error;
-    if (!parsePieceSource(text.str(), argv[1], source, error)) {
+    if (!readSourceTree(text.str(), argv[1], source, error)) {
         std::fprintf(stderr, "quillmoor-lv2-bundle: %s\n", error.c_str());
         return 1;
     }

@@ -19,6 +19,9 @@
 #include "midi_export.h"
 #include "midi_import.h"
 #include "piece_events.h"
+#include "image_writer.h"
+#include "piece_checks.h"
+#include "piece_compiler.h"
 #include "piece_warnings.h"
 #include "song/song_image_file.h"
 #include "synth/mixing.h"
@@ -187,7 +190,7 @@ int studio_compile() {
     PieceEvents events;
     std::string error, warnings;
     outBytes.clear();
-    bool ok = parsePieceSource(inputText(), SOURCE_NAME, source, error) &&
+    bool ok = readSourceTree(inputText(), SOURCE_NAME, source, error) &&
               loadDroppedMidi(source, warnings, error) && expandPiece(source, events, error);
     if (ok) {
         warnings += pieceWarnings(source, events);

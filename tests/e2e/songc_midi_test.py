@@ -230,6 +230,19 @@ check(signatures == [(0, 3, 4), (72 * 24, 7, 8), (156 * 24, 4, 4), (204 * 24, 3,
 check([m.tempo for m in meters.tracks[0] if m.type == "set_tempo"] == [round(60e6 / 90)], "the source's tempo")
 check([t.name for t in meters.tracks[1:]] == ["lead", "bass"], "the instruments' names on their tracks")
 
+# A written meter tells bars of one length apart: 12 rows are 3/4 unless
+# the bar line says 6/8.
+with open("jig.song", "w") as f:
+    f.write("tempo 120\nbar 12 6/8\n" + instrument_block("lead"))
+    f.write("pattern p 12\n  play C4:6 G4:6\nsection jig 2\n  lead: p p\nsection waltz 1\n  bar 12\n  lead: p\n")
+compile_ok("jig.song", "--export-midi", "jig.mid")
+tick, signatures = 0, []
+for message in mido.MidiFile("jig.mid").tracks[0]:
+    tick += message.time
+    if message.type == "time_signature":
+        signatures.append((tick, message.numerator, message.denominator))
+check(signatures == [(0, 6, 8), (24 * 24, 3, 4), (36 * 24, 6, 8)], "6/8 as written, then 3/4: %s" % signatures)
+
 if failures:
     print("%d failure(s); files kept in %s" % (len(failures), work))
     sys.exit(1)

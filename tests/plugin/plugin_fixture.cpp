@@ -9,6 +9,8 @@
 #include <sstream>
 
 #include "piece_events.h"
+#include "image_writer.h"
+#include "piece_parser.h"
 #include "piece_source.h"
 #include "song/note_event.h"
 #include "synth/synth.h"

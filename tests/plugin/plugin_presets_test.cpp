@@ -11,6 +11,8 @@
 #include <lv2/presets/presets.h>
 
 #include "piece_events.h"
+#include "image_writer.h"
+#include "piece_parser.h"
 #include "piece_source.h"
 #include "synth/param_id.h"
 #include "tests/plugin/plugin_fixture.h"

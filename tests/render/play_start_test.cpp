@@ -114,14 +114,14 @@ TEST(PlayProgress, NamesEachBarsMeter) {
     }
 }
 
-TEST(BarMeter, IsTheShortestNoteThatFillsTheBar) {
+TEST(BarMeter, IsTheWrittenOneOrTheShortestNoteThatFillsTheBar) {
     const struct {
         BarRun run;
         bool fits;
         uint32_t beats, unit;
     } cases[] = {{{0, 16, 4}, true, 4, 4},  {{0, 12, 4}, true, 3, 4},   {{0, 14, 4}, true, 7, 8},
                  {{0, 15, 4}, true, 15, 16}, {{0, 48, 12}, true, 4, 4}, {{0, 9, 12}, true, 3, 16},
-                 {{0, 7, 3}, false, 0, 0}};
+                 {{0, 7, 3}, false, 0, 0},  {{0, 12, 4, {6, 3}}, true, 6, 8}};
     for (const auto& c : cases) {
         BarMeter meter = {0, 0};
         EXPECT_EQ(barMeter(c.run, meter), c.fits) << c.run.rowsPerBar << "/" << c.run.rowsPerBeat;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "piece_events.h"
+#include "image_writer.h"
 #include "song/song_image.h"
 
 TEST(EmbeddedTitle, IsAStringLiteralOfTheTitleByteForByte) {

@@ -8,6 +8,8 @@
 #include <sstream>
 
 #include "piece_events.h"
+#include "piece_compiler.h"
+#include "piece_parser.h"
 #include "song/song_image.h"
 #include "song/song_image_file.h"
 

@@ -4,6 +4,7 @@
 
 #include "decompiler.h"
 #include "piece_events.h"
+#include "piece_compiler.h"
 #include "song/song_image.h"
 #include "synth/param_id.h"
 

@@ -8,6 +8,7 @@
 
 #include "param_units.h"
 #include "piece_source.h"
+#include "piece_parser.h"
 #include "synth/constants.h"
 #include "synth/param_id.h"
 #include "synth/param_reference.h"

@@ -13,6 +13,7 @@
 #include "lowpass_runaway.h"
 #include "midi_file.h"
 #include "piece_events.h"
+#include "piece_compiler.h"
 #include "song/song_image.h"
 #include "synth/constants.h"
 #include "synth/synth_tables.h"

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "piece_events.h"
+#include "piece_compiler.h"
 
 TEST(PresetSource, ACompilerWithoutTheHostLibraryRefusesPresetsInOneLine) {
     const std::string text =

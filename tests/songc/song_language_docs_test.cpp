@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "piece_events.h"
+#include "piece_compiler.h"
 
 TEST(SongLanguageDocs, EveryExampleCompilesWithoutAWarning) {
     std::ifstream in(std::string(QUILLMOOR_SOURCE_TREE) + "/docs/song-language.md");

@@ -10,6 +10,8 @@
 
 #include "param_words.h"
 #include "piece_events.h"
+#include "piece_compiler.h"
+#include "piece_parser.h"
 #include "support/maths.h"
 #include "synth/param_id.h"
 #include "synth/starting_sound.h"

@@ -11,6 +11,7 @@
 
 #include "midi_file.h"
 #include "piece_events.h"
+#include "piece_compiler.h"
 #include "support/sha256.h"
 
 namespace {
@@ -54,6 +55,9 @@ TEST(SourceFaults, EachFaultNamesItsLineColumnAndWhatIsWrong) {
         {"section s 1000000000\n", "t.song:4:1: section bars must be 1 to 4096"},
         {"pattern p 16\nsection s 1\n  a: p*65535\n", "t.song:6:6: repeat in 'p*65535' must be 1 to 10000"},
         {"sectoin s 1\n", "t.song:4:1: 'sectoin' is not a parameter name (did you mean section?)"},
+        {"bar 12 6/7\n", "t.song:4:8: '6/7' is not a meter: BEATS/NOTE, 1 to 255 beats of a 1, 2, 4, 8, 16 or 32 "
+                         "(bar 12 6/8)"},
+        {"section s 1\n  bar 10 6/8\n  a: rest\n", "t.song:5:1: a bar of 6/8 at 4 rows a beat is 12 rows, not 10"},
         {"loudness -16 peak\n", "t.song:4:1: loudness needs: loudness LUFS [peak DBTP], such as loudness -16 peak -1 "
                                "(LUFS -70 to 0, the true-peak ceiling -30 to 0 dBTP, -1 when left out)"},
     };

@@ -63,7 +63,7 @@ try {
       const studioDecompiled = studio.decompile(page.image);
       // The title line is the file's name natively, "Decompiled" in the page.
       assert.equal(studioDecompiled.text.replace(/^title "Decompiled"\n/m, ''),
-                   decompiled.stdout.replace(/^title "song"\n/m, ''), `${name}: decompiled`);
+                   decompiled.stdout.replace(/^title "song".*\n/m, ''), `${name}: decompiled`);
     }
   }
   console.log(`${sources.length} sources compile as quillmoor-songc compiles them, images decompile alike`);

@@ -4,6 +4,7 @@
 
 #include "input_file.h"
 #include "piece_events.h"
+#include "piece_compiler.h"
 #include "song_file.h"
 
 bool isPieceSource(const std::string& path) {

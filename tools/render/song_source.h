@@ -8,6 +8,7 @@
 
 #include "file_system.h"
 #include "piece_events.h"
+#include "piece_compiler.h"
 
 // True when the path names a text source rather than an image.
 bool isPieceSource(const std::string& path);

@@ -3,6 +3,7 @@
 // of 4. "--from BAR", the progress line and the messages count with it.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "piece_events.h"
@@ -19,17 +20,17 @@ struct BarMap {
     BarRun runAt(uint64_t row) const;
 };
 
-// A bar's time signature: `beats` notes of 1 / 2^unitPower (3/4, 7/8).
-struct BarMeter {
-    uint32_t beats;
-    uint32_t unitPower;
-};
-
-// The meter of a run's bars, over the shortest note from a quarter down to a
-// 32nd that fills them whole (a bar of 12 sixteenths is 3/4, of 14 is 7/8).
-// False when none does (a bar of 7 rows on a beat of 3). A bar's rows say
-// how long it is, not how it is felt: 6/8 reads as 3/4.
+// The meter of a run's bars: the one written ("bar 12 6/8"), or else the
+// shortest note from a quarter down to a 32nd that fills them whole (a bar
+// of 12 sixteenths is 3/4, of 14 is 7/8). False when none does (a bar of 7
+// rows on a beat of 3).
 bool barMeter(const BarRun& run, BarMeter& meter);
+
+// "6/8": 1 to 255 beats of a whole, half, quarter ... 32nd note.
+bool parseMeter(const std::string& text, BarMeter& meter);
+// Whether bars of rowsPerBar rows hold the meter whole, a quarter being
+// rowsPerBeat rows (6/8 at 4 rows a beat is 12 rows).
+bool meterFillsBar(const BarMeter& meter, uint32_t rowsPerBar, uint32_t rowsPerBeat);
 
 // The runs of a source's sections, before any is expanded.
 std::vector<BarRun> barRunsOf(const PieceSource& source);

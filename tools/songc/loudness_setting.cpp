@@ -20,6 +20,8 @@
 #include "synth/param_id.h"
 #include "synth/param_reference.h"
 #include "synth/synth.h"
+#include "image_writer.h"
+#include "source_text.h"
 
 namespace {
 
@@ -172,7 +174,7 @@ bool measureLoudness(const std::vector<uint8_t>& image, uint32_t tick, LoudnessF
 bool reachLoudness(PieceSource& source, const PieceEvents& events, std::vector<uint8_t>& image,
                    std::string& report, std::string& error) {
     const LoudnessAim& aim = source.loudness;
-    const std::string where = source.fileName + ":" + std::to_string(aim.line) + ": ";
+    const std::string where = sourcePlace(source.fileName, aim.line);
     std::vector<uint8_t> written;
     for (const PieceInstrument& instrument : source.instruments) written.push_back(instrument.params[VOLUME]);
     std::vector<Setting> settings;

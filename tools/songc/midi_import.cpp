@@ -11,6 +11,7 @@
 
 #include "bar_map.h"
 #include "input_file.h"
+#include "source_text.h"
 
 namespace {
 
@@ -193,19 +194,19 @@ bool loadMidiLines(PieceSource& source, std::string& warnings, std::string& erro
     auto fault = [&](const std::string& what) { faults += (faults.empty() ? "" : "\n") + what; };
     for (MidiLine& line : source.midiLines) {
         std::string path = line.path[0] == '/' ? line.path : folderOf(source.fileName) + line.path;
-        std::string lineText = source.fileName + ":" + std::to_string(line.line);
-        std::string where = lineText + ": " + line.path;
-        std::string errorWhere = lineText + ":" + std::to_string(line.column) + ": " + line.path;
+        std::string where = sourcePlace(source.fileName, line.line) + line.path;
+        std::string errorPlace = sourcePlace(source.fileName, line.line, size_t(line.column));
+        std::string errorWhere = errorPlace + line.path;
         std::vector<uint8_t> bytes;
         std::string problem;
         PathStatus status;
         // Only files: a pipe or a terminal named here would wait for input.
         if (statusOfPath(path).kind == PATH_OTHER) {
-            fault(lineText + ":" + std::to_string(line.column) + ": " + path + ": is not a file");
+            fault(errorPlace + path + ": is not a file");
             continue;
         }
         if (!readInputFile(path, MIDI_FILE_MAX_BYTES, "a MIDI file", bytes, status, problem)) {
-            fault(lineText + ":" + std::to_string(line.column) + ": " + problem);
+            fault(errorPlace + problem);
             continue;
         }
         MidiFile file;

@@ -1,4 +1,4 @@
-// Expansion of sections and patterns into note events, and the image writer.
+// Expansion of sections and patterns into each instrument's note events.
 #include "piece_events.h"
 
 #include <algorithm>
@@ -7,26 +7,21 @@
 #include <unordered_map>
 
 #include "bar_map.h"
-#include "loudness_setting.h"
 #include "midi_import.h"
 #include "nearest_names.h"
-#include "piece_reading.h"
-#include "piece_warnings.h"
 #include "song/song_image_file.h"
+#include "source_text.h"
 
 namespace {
 
 // The last row a song image can reach: 65535 events each 65535 rows on.
-const size_t MOST_FAULTS = 20;
 const uint64_t MAX_SONG_ROWS = uint64_t(SONG_IMAGE_MAX_EVENTS) * SONG_IMAGE_MAX_EVENTS;
 
 // Warnings name the line; errors the line and the column.
-std::string at(const PieceSource& source, int line) {
-    return source.fileName + ":" + std::to_string(line) + ": ";
-}
+std::string at(const PieceSource& source, int line) { return sourcePlace(source.fileName, line); }
 
 std::string errorAt(const PieceSource& source, int line, int column) {
-    return source.fileName + ":" + std::to_string(line) + ":" + std::to_string(column) + ": ";
+    return sourcePlace(source.fileName, line, size_t(column));
 }
 
 // The source's patterns and instruments by name, built once: a source of a
@@ -157,6 +152,139 @@ bool imageTempo(const PieceSource& source, uint32_t& tempo) {
     return true;
 }
 
+// A written meter must fill its bar ("bar 12 6/8" at 4 rows a beat).
+void checkMeter(const PieceSource& source, const BarMeter& meter, uint32_t rowsPerBar, int line,
+                std::vector<std::string>& faults) {
+    if (meter.beats == 0 || meterFillsBar(meter, rowsPerBar, source.rowsPerBeat)) return;
+    const uint64_t scaledRows = uint64_t(meter.beats) * 4 * source.rowsPerBeat;  // rows x 2^unitPower
+    const bool whole = scaledRows % (uint64_t(1) << meter.unitPower) == 0;
+    faults.push_back(errorAt(source, line, 1) + "a bar of " + std::to_string(meter.beats) + "/" +
+                     std::to_string(1u << meter.unitPower) + " at " + std::to_string(source.rowsPerBeat) +
+                     " rows a beat is " +
+                     (whole ? std::to_string(scaledRows >> meter.unitPower) + " rows, not " + std::to_string(rowsPerBar)
+                            : "no whole number of rows"));
+}
+
+// What the expansion gathers before the events are sorted: each
+// instrument's notes and raw events, and every fault.
+struct Gathered {
+    std::vector<std::vector<PlacedNote>> placed;
+    std::vector<std::vector<const RawEvent*>> raw;
+    std::vector<std::string> faults;
+};
+
+// Lays the sections out one after another and places every track's notes.
+// False, with error set, when the sections run past the image's reach.
+bool placeSections(const PieceSource& source, const PieceNames& names, PieceEvents& events, Gathered& g,
+                   std::string& error) {
+    uint64_t sectionStart = 0;
+    for (const PieceSection& section : source.sections) {
+        uint32_t barRows = sectionRowsPerBar(source, section);
+        uint32_t sectionRows = section.bars * barRows;
+        if (sectionStart + sectionRows > MAX_SONG_ROWS) {
+            error = errorAt(source, section.line, 1) + "the sections run past row " + std::to_string(MAX_SONG_ROWS) +
+                    ", the last a song image can reach";
+            return false;
+        }
+        // Every track's fault is reported, up to the error limit.
+        for (const Track& track : section.tracks) {
+            if (g.faults.size() >= MOST_ERRORS) break;
+            int32_t index = names.instrument(track.instrument);
+            if (index < 0) {
+                if (source.unreadNames.count(track.instrument)) continue;
+                g.faults.push_back(notDefined(source, track.line, track.column, track.instrument));
+                continue;
+            }
+            if (!placeTrack(source, names, track, uint32_t(sectionStart), sectionRows, barRows, g.placed[index],
+                            events.warnings, error)) {
+                g.faults.push_back(error);
+            }
+        }
+        sectionStart += sectionRows;
+    }
+    events.totalRows = uint32_t(sectionStart);
+    return true;
+}
+
+// The midi lines' notes, read by the resolving stage, placed as they are.
+void placeMidiLines(const PieceSource& source, const PieceNames& names, PieceEvents& events, Gathered& g) {
+    bool songHasEnd = !source.sections.empty();
+    for (const MidiLine& midi : source.midiLines) {
+        int32_t index = names.instrument(midi.instrument);
+        if (index < 0) {
+            if (!source.unreadNames.count(midi.instrument)) {
+                g.faults.push_back(notDefined(source, midi.line, 1, midi.instrument));
+            }
+            continue;
+        }
+        uint32_t late = 0, firstLate = 0;
+        for (const MidiPlacedNote& n : midi.notes) {
+            g.placed[index].push_back({n.row, n.length, n.note, n.velocity, midi.line, 1, midi.line});
+            if (songHasEnd && n.row >= events.totalRows && late++ == 0) firstLate = n.row;
+        }
+        if (late > 0) {
+            events.warnings += at(source, midi.line) + "warning: " + std::to_string(late) + " note(s) of '" +
+                               midi.instrument + "' start after the song's last row (the sections end at row " +
+                               std::to_string(events.totalRows) + "), the first at row " + std::to_string(firstLate) +
+                               "\n";
+        }
+    }
+}
+
+void placeRawBlocks(const PieceSource& source, const PieceNames& names, PieceEvents& events, Gathered& g) {
+    bool songHasEnd = !source.sections.empty();
+    for (const RawBlock& block : source.rawBlocks) {
+        int32_t index = names.instrument(block.instrument);
+        if (index < 0) {
+            if (!source.unreadNames.count(block.instrument)) {
+                g.faults.push_back(notDefined(source, block.line, 1, block.instrument));
+            }
+            continue;
+        }
+        uint32_t late = 0;
+        int firstLateLine = 0;
+        for (const RawEvent& e : block.events) {
+            g.raw[index].push_back(&e);
+            if (songHasEnd && e.velocity > 0 && e.row >= events.totalRows && late++ == 0) firstLateLine = e.line;
+        }
+        if (late > 0) {
+            events.warnings += at(source, firstLateLine) + "warning: " + std::to_string(late) + " raw note(s) of '" +
+                               block.instrument + "' start after the song's last row (the sections end at row " +
+                               std::to_string(events.totalRows) + ")\n";
+        }
+    }
+}
+
+// One instrument's events in image order. At one row: the notes' offs,
+// then their ons, each by note; then the raw events in the order written.
+bool sortEvents(const PieceSource& source, std::vector<PlacedNote>& placed, const std::vector<const RawEvent*>& raw,
+                std::vector<PieceEvent>& list, std::string& error) {
+    if (!checkOverlaps(source, placed, error)) return false;
+    struct Keyed {
+        PieceEvent event;
+        int order;
+        uint32_t sequence;
+    };
+    std::vector<Keyed> keyed;
+    for (const PlacedNote& n : placed) {
+        if (uint64_t(n.row) + n.length > MAX_SONG_ROWS) {
+            error = errorAt(source, n.trackLine, 1) + "a note at row " + std::to_string(n.row) + " ends past row " +
+                    std::to_string(MAX_SONG_ROWS) + ", the last a song image can reach";
+            return false;
+        }
+        keyed.push_back({{n.row, uint8_t(n.note), uint8_t(n.velocity)}, 1, uint32_t(n.note)});
+        keyed.push_back({{n.row + n.length, uint8_t(n.note), 0}, 0, uint32_t(n.note)});
+    }
+    for (size_t j = 0; j < raw.size(); ++j) keyed.push_back({{raw[j]->row, raw[j]->note, raw[j]->velocity}, 2, uint32_t(j)});
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        if (a.event.row != b.event.row) return a.event.row < b.event.row;
+        if (a.order != b.order) return a.order < b.order;
+        return a.sequence < b.sequence;
+    });
+    for (const Keyed& k : keyed) list.push_back(k.event);
+    return true;
+}
+
 }  // namespace
 
 bool expandPiece(const PieceSource& source, PieceEvents& events, std::string& error) {
@@ -172,247 +300,25 @@ bool expandPiece(const PieceSource& source, PieceEvents& events, std::string& er
         return false;
     }
     PieceNames names(source);
-    std::vector<std::string> faults;
-    std::vector<std::vector<PlacedNote>> placed(source.instruments.size());
-    uint64_t sectionStart = 0;
+    Gathered g;
+    g.placed.resize(source.instruments.size());
+    g.raw.resize(source.instruments.size());
+    checkMeter(source, source.meter, songRowsPerBar(source), source.barLine, g.faults);
     for (const PieceSection& section : source.sections) {
-        uint32_t barRows = sectionRowsPerBar(source, section);
-        uint32_t sectionRows = section.bars * barRows;
-        if (sectionStart + sectionRows > MAX_SONG_ROWS) {
-            error = errorAt(source, section.line, 1) + "the sections run past row " + std::to_string(MAX_SONG_ROWS) +
-                    ", the last a song image can reach";
-            return false;
-        }
-        // Every track's fault is reported, up to the parser's limit.
-        for (const Track& track : section.tracks) {
-            if (faults.size() >= MOST_FAULTS) break;
-            int32_t index = names.instrument(track.instrument);
-            if (index < 0) {
-                if (source.unreadNames.count(track.instrument)) continue;
-                faults.push_back(notDefined(source, track.line, track.column, track.instrument));
-                continue;
-            }
-            if (!placeTrack(source, names, track, uint32_t(sectionStart), sectionRows, barRows, placed[index],
-                            events.warnings, error)) {
-                faults.push_back(error);
-            }
-        }
-        sectionStart += sectionRows;
+        checkMeter(source, section.meter, section.rowsPerBar, section.barLine, g.faults);
     }
-    events.totalRows = uint32_t(sectionStart);
+    if (!placeSections(source, names, events, g, error)) return false;
     events.bars = barRunsOf(source);
-    bool songHasEnd = !source.sections.empty();
-
-    for (const MidiLine& midi : source.midiLines) {
-        int32_t index = names.instrument(midi.instrument);
-        if (index < 0) {
-            if (!source.unreadNames.count(midi.instrument)) {
-                faults.push_back(notDefined(source, midi.line, 1, midi.instrument));
-            }
-            continue;
-        }
-        uint32_t late = 0, firstLate = 0;
-        for (const MidiPlacedNote& n : midi.notes) {
-            placed[index].push_back({n.row, n.length, n.note, n.velocity, midi.line, 1, midi.line});
-            if (songHasEnd && n.row >= events.totalRows && late++ == 0) firstLate = n.row;
-        }
-        if (late > 0) {
-            events.warnings += at(source, midi.line) + "warning: " + std::to_string(late) + " note(s) of '" +
-                               midi.instrument + "' start after the song's last row (the sections end at row " +
-                               std::to_string(events.totalRows) + "), the first at row " + std::to_string(firstLate) +
-                               "\n";
-        }
-    }
-
-    std::vector<std::vector<const RawEvent*>> raw(source.instruments.size());
-    for (const RawBlock& block : source.rawBlocks) {
-        int32_t index = names.instrument(block.instrument);
-        if (index < 0) {
-            if (!source.unreadNames.count(block.instrument)) {
-                faults.push_back(notDefined(source, block.line, 1, block.instrument));
-            }
-            continue;
-        }
-        uint32_t late = 0;
-        int firstLateLine = 0;
-        for (const RawEvent& e : block.events) {
-            raw[index].push_back(&e);
-            if (songHasEnd && e.velocity > 0 && e.row >= events.totalRows && late++ == 0) firstLateLine = e.line;
-        }
-        if (late > 0) {
-            events.warnings += at(source, firstLateLine) + "warning: " + std::to_string(late) + " raw note(s) of '" +
-                               block.instrument + "' start after the song's last row (the sections end at row " +
-                               std::to_string(events.totalRows) + ")\n";
-        }
-    }
-
-    if (!faults.empty()) {
+    placeMidiLines(source, names, events, g);
+    placeRawBlocks(source, names, events, g);
+    if (!g.faults.empty()) {
         error.clear();
-        for (const std::string& f : faults) error += (error.empty() ? "" : "\n") + f;
+        for (const std::string& f : g.faults) error += (error.empty() ? "" : "\n") + f;
         return false;
     }
-    for (size_t i = 0; i < placed.size(); ++i) {
-        if (!checkOverlaps(source, placed[i], error)) return false;
-        // At one row: the notes' offs, then their ons, each by note; then
-        // the raw events in the order written.
-        struct Keyed {
-            PieceEvent event;
-            int order;
-            uint32_t sequence;
-        };
-        std::vector<Keyed> keyed;
-        for (const PlacedNote& n : placed[i]) {
-            if (uint64_t(n.row) + n.length > MAX_SONG_ROWS) {
-                error = errorAt(source, n.trackLine, 1) + "a note at row " + std::to_string(n.row) + " ends past row " +
-                        std::to_string(MAX_SONG_ROWS) + ", the last a song image can reach";
-                return false;
-            }
-            keyed.push_back({{n.row, uint8_t(n.note), uint8_t(n.velocity)}, 1, uint32_t(n.note)});
-            keyed.push_back({{n.row + n.length, uint8_t(n.note), 0}, 0, uint32_t(n.note)});
-        }
-        for (size_t j = 0; j < raw[i].size(); ++j) {
-            const RawEvent& e = *raw[i][j];
-            keyed.push_back({{e.row, e.note, e.velocity}, 2, uint32_t(j)});
-        }
-        std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
-            if (a.event.row != b.event.row) return a.event.row < b.event.row;
-            if (a.order != b.order) return a.order < b.order;
-            return a.sequence < b.sequence;
-        });
-        std::vector<PieceEvent> list;
-        for (const Keyed& k : keyed) list.push_back(k.event);
-        events.perInstrument.push_back(list);
+    events.perInstrument.resize(source.instruments.size());
+    for (size_t i = 0; i < g.placed.size(); ++i) {
+        if (!sortEvents(source, g.placed[i], g.raw[i], events.perInstrument[i], error)) return false;
     }
     return true;
-}
-
-std::string eventCountMismatches(const PieceSource& source, const PieceEvents& events) {
-    std::string text;
-    for (size_t i = 0; i < source.instruments.size(); ++i) {
-        const PieceInstrument& instrument = source.instruments[i];
-        size_t count = events.perInstrument[i].size();
-        if (instrument.expectedEvents >= 0 && count != size_t(instrument.expectedEvents)) {
-            long difference = long(count) - instrument.expectedEvents;
-            text += at(source, instrument.line) + "instrument '" + instrument.name + "' has " +
-                    std::to_string(count) + " events, " + std::to_string(instrument.expectedEvents) +
-                    " expected (" + (difference > 0 ? "+" : "") + std::to_string(difference) + ")\n";
-        }
-    }
-    return text;
-}
-
-std::string eventCountTable(const PieceSource& source, const PieceEvents& events) {
-    std::string text = " #  instrument      events  expected  first row  last row\n";
-    size_t total = 0;
-    for (size_t i = 0; i < source.instruments.size(); ++i) {
-        const std::vector<PieceEvent>& list = events.perInstrument[i];
-        char line[160];
-        std::snprintf(line, sizeof line, "%2zu  %-14s  %6zu  %8s  %9s  %8s\n", i, source.instruments[i].name.c_str(),
-                      list.size(),
-                      source.instruments[i].expectedEvents < 0 ? "-"
-                                                               : std::to_string(source.instruments[i].expectedEvents).c_str(),
-                      list.empty() ? "-" : std::to_string(list.front().row).c_str(),
-                      list.empty() ? "-" : std::to_string(list.back().row).c_str());
-        text += line;
-        total += list.size();
-    }
-    text += "    all             " + std::to_string(total) + "\n";
-    return text;
-}
-
-bool buildSongImage(const PieceSource& source, const PieceEvents& events, std::vector<uint8_t>& image,
-                    std::string& error) {
-    image.clear();
-    uint32_t count = uint32_t(source.instruments.size());
-    if (count > MAX_INSTRUMENTS) {
-        error = source.fileName + ": " + std::to_string(count) + " instruments, at most 32 fit a song image";
-        return false;
-    }
-    SongImageFile file;
-    file.tempo = uint16_t(events.imageTempo);
-    file.instruments.resize(count);
-    for (uint32_t i = 0; i < count; ++i) {
-        const PieceInstrument& instrument = source.instruments[i];
-        const std::vector<PieceEvent>& list = events.perInstrument[i];
-        if (list.size() > SONG_IMAGE_MAX_EVENTS) {
-            error = errorAt(source, instrument.line, 1) + "instrument '" + instrument.name + "' has " +
-                    std::to_string(list.size()) + " events, at most 65535 fit";
-            return false;
-        }
-        uint32_t previous = 0;
-        for (const PieceEvent& e : list) {
-            if (e.row - previous > SONG_IMAGE_MAX_EVENTS) {
-                error = errorAt(source, instrument.line, 1) + "instrument '" + instrument.name + "' has a gap of " +
-                        std::to_string(e.row - previous) + " rows, at most 65535 fit";
-                return false;
-            }
-            previous = e.row;
-        }
-        SongImageInstrument& out = file.instruments[i];
-        std::copy(instrument.params, instrument.params + PIECE_PARAM_COUNT, out.params);
-        for (const PieceEvent& e : list) out.events.push_back({e.row, e.note, e.velocity});
-    }
-    if (!file.write(image, error)) {
-        error = source.fileName + ": " + error;
-        return false;
-    }
-    return true;
-}
-
-// A C++ string literal holding the text byte for byte.
-static std::string cppStringLiteral(const std::string& text) {
-    std::string literal = "\"";
-    for (unsigned char c : text) {
-        if (c == '"' || c == '\\' || c == '?') {
-            literal += '\\';
-            literal += char(c);
-        } else if (c >= 0x20 && c < 0x7f) {
-            literal += char(c);
-        } else {
-            char octal[8];
-            std::snprintf(octal, sizeof octal, "\\%03o", unsigned(c));
-            literal += octal;
-        }
-    }
-    return literal + "\"";
-}
-
-std::string songImageCpp(const std::vector<uint8_t>& image, const std::string& sourceName,
-                         const std::string& title) {
-    std::string text = "// \"" + title + "\", compiled by quillmoor-songc from " + sourceName +
-                       ".\n// Generated at build time: change the source, not this file.\n"
-                       "#include \"song/song_image.h\"\n\nconst uint8_t SONG_IMAGE[] = {\n";
-    char cell[16];
-    for (size_t i = 0; i < image.size(); ++i) {
-        std::snprintf(cell, sizeof cell, "%s%u,", i % 20 == 0 ? "    " : " ", unsigned(image[i]));
-        text += cell;
-        if (i % 20 == 19 || i + 1 == image.size()) text += "\n";
-    }
-    text += "};\nconst uint32_t SONG_IMAGE_BYTES = " + std::to_string(image.size()) + ";\n";
-    text += "const char SONG_TITLE[] = " + cppStringLiteral(title) + ";\n";
-    return text;
-}
-
-bool compilePiece(const std::string& text, const std::string& fileName, std::vector<uint8_t>& image,
-                  std::string& error, std::string* warnings, PieceLayout* layout) {
-    PieceSource source;
-    PieceEvents events;
-    std::string midiWarnings;
-    if (!readPiece(text, fileName, source, events, midiWarnings, error)) return false;
-    if (warnings) *warnings = pieceWarnings(source, events, midiWarnings);
-    if (layout) {
-        layout->bars = events.bars;
-        layout->instrumentNames.clear();
-        for (const PieceInstrument& instrument : source.instruments) layout->instrumentNames.push_back(instrument.name);
-    }
-    std::string mismatches = eventCountMismatches(source, events);
-    if (!mismatches.empty()) {
-        error = mismatches;
-        error.pop_back();
-        return false;
-    }
-    // A "loudness" line's report is the command's to print.
-    std::string loudness;
-    return buildSongImage(source, events, image, error) &&
-           (!source.loudness.set || reachLoudness(source, events, image, loudness, error));
 }

@@ -1,7 +1,8 @@
 // The text source of a piece as read from a .song file: the instruments with
 // their parameter bytes, the note patterns and the sections that lay the
-// patterns out in time. Parsing only records what is written; piece_events
-// turns it into note events and checks that it all fits together.
+// patterns out in time. Parsing only records what is written; the later
+// stages (piece_compiler.h) read the files it names, turn it into note
+// events and check that it all fits together.
 #pragma once
 #include <cstdint>
 #include <set>
@@ -17,6 +18,12 @@ const uint32_t ROWS_PER_BEAT = 4;
 // Sources are text of a few hundred kilobytes; anything past this is not one.
 const uint64_t PIECE_SOURCE_MAX_BYTES = 16u << 20;
 
+// A bar's time signature: `beats` notes of 1 / 2^unitPower (3/4, 6/8).
+struct BarMeter {
+    uint32_t beats;  // 0: not written
+    uint32_t unitPower;
+};
+
 struct PieceInstrument {
     std::string name;
     std::string sound;            // one line on the sound it makes
@@ -26,6 +33,8 @@ struct PieceInstrument {
     int paramLines[PIECE_PARAM_COUNT] = {};  // where each byte was set; 0 when never
     bool copied = false;                     // started from another instrument or init
     std::string presetPath;                  // the LV2 preset it started from, as opened; or empty
+    std::string presetLineText;              // its line as written, for the columns of a preset's faults
+    int32_t copiedFrom = -1;                 // the instrument it started from ("from OTHER"); -1 when none
     uint32_t index = 0;                      // its place in the image, by which the render numbers it
 };
 
@@ -73,6 +82,8 @@ struct PieceSection {
     std::string name;
     uint32_t bars = 0;
     uint32_t rowsPerBar = 0;  // "bar N" inside the section; 0: the song's
+    BarMeter meter = {0, 0};  // "bar 12 6/8": its meter as written
+    int barLine = 0;
     std::vector<Track> tracks;
     int line = 0;
 };
@@ -124,6 +135,8 @@ struct PieceSource {
     bool hasTempo = false;
     int tempoLine = 0;
     uint32_t rowsPerBar = 0;  // "bar N" outside a section; 0: four beats
+    BarMeter meter = {0, 0};  // "bar 12 6/8": the song's meter as written
+    int barLine = 0;
     uint32_t rowsPerBeat = ROWS_PER_BEAT;
     int beatLine = 0;
     std::vector<PieceInstrument> instruments;
@@ -142,13 +155,3 @@ struct PieceSource {
 uint32_t songRowsPerBar(const PieceSource& source);
 // A section's bar: its own "bar" line, or the song's.
 uint32_t sectionRowsPerBar(const PieceSource& source, const PieceSection& section);
-
-// Parses a whole source text. False with one message "file:line: what" in
-// error when the text does not follow the format.
-bool parsePieceSource(const std::string& text, const std::string& fileName, PieceSource& source,
-                      std::string& error);
-
-// Note names: C4 is 60 and A4 (440 Hz) is 69; '#' raises, 'b' lowers
-// ("Eb3", "F#4", "Cb4" = 59). Plain numbers are note numbers. False when
-// the text is neither.
-bool parseNoteName(const std::string& text, int32_t& note);

@@ -16,6 +16,7 @@
 #include "synth/param_reference.h"
 #include "voice/mod_matrix.h"
 #include "voice/voice_filter.h"
+#include "source_text.h"
 
 namespace {
 
@@ -44,8 +45,7 @@ struct Reporter {
 
     void at(int param, const std::string& what) {
         int line = param >= 0 && instrument.paramLines[param] ? instrument.paramLines[param] : instrument.line;
-        out += source.fileName + ":" + std::to_string(line) + ": warning: " + instrumentLabel(instrument) + ": " +
-               what + "\n";
+        out += sourcePlace(source.fileName, line) + "warning: " + instrumentLabel(instrument) + ": " + what + "\n";
     }
 };
 
@@ -236,8 +236,8 @@ void checkSettings(Reporter& report, const PieceInstrument& instrument) {
 std::string pieceWarnings(const PieceSource& source, const PieceEvents& events, const std::string& midiWarnings) {
     std::string out = midiWarnings + source.warnings + events.warnings;
     if (source.hasTempo && source.tempo == 0) {
-        out += source.fileName + ":" + std::to_string(source.tempoLine) +
-               ": warning: tempo 0 makes every row endlessly long: no note of the song is ever played\n";
+        out += sourcePlace(source.fileName, source.tempoLine) +
+               "warning: tempo 0 makes every row endlessly long: no note of the song is ever played\n";
     }
     for (size_t i = 0; i < source.instruments.size(); ++i) {
         const PieceInstrument& instrument = source.instruments[i];
@@ -257,8 +257,8 @@ std::string pieceWarnings(const PieceSource& source, const PieceEvents& events, 
         out += source.fileName + ": warning: the song has no sections and plays no notes: it renders as silence; "
                                  "lay patterns out with 'section NAME BARS' and a line 'INSTRUMENT: patterns'\n";
     } else if (!anyNotes) {
-        out += source.fileName + ":" + std::to_string(source.sections.front().line) +
-               ": warning: no instrument plays a note: the song renders as silence\n";
+        out += sourcePlace(source.fileName, source.sections.front().line) +
+               "warning: no instrument plays a note: the song renders as silence\n";
     }
     std::vector<std::string> lines;
     addMessages(out, lines);

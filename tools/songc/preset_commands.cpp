@@ -10,6 +10,7 @@
 #include "input_file.h"
 #include "output_file.h"
 #include "piece_source.h"
+#include "piece_compiler.h"
 #include "plugin/bundle_description.h"
 #include "plugin/port_layout.h"
 #include "preset_reading.h"
@@ -64,7 +65,7 @@ bool songPresets(const std::string& path, std::vector<PresetSound>& presets, std
     if (hasPieceSourceName(path)) {
         if (!readInputFile(path, PIECE_SOURCE_MAX_BYTES, "a song source", bytes, status, error)) return false;
         PieceSource source;
-        if (!parsePieceSource(std::string(bytes.begin(), bytes.end()), path, source, error)) return false;
+        if (!readSourceTree(std::string(bytes.begin(), bytes.end()), path, source, error)) return false;
         if (!source.title.empty()) title = source.title;
         for (const PieceInstrument& instrument : source.instruments) {
             PresetSound preset;

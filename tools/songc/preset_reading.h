@@ -19,3 +19,9 @@ using PresetReader = bool (*)(const std::string& path, PresetBytes& preset, std:
 
 void setPresetReader(PresetReader reader);
 bool readPreset(const std::string& path, PresetBytes& preset, std::string& error);
+
+// The resolving stage for presets: each instrument "from preset" (and each
+// that copies one) gets the preset's bytes under those its own lines set.
+// False with a line for each preset that cannot be read; its instrument
+// keeps bytes 0.
+bool resolvePresets(PieceSource& source, std::string& error);

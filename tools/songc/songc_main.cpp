@@ -13,7 +13,9 @@
 #include "output_file.h"
 #include "loudness_setting.h"
 #include "piece_events.h"
-#include "piece_reading.h"
+#include "piece_compiler.h"
+#include "image_writer.h"
+#include "piece_checks.h"
 #include "piece_warnings.h"
 #include "preset_commands.h"
 #if QUILLMOOR_LV2_PRESETS
@@ -204,111 +206,158 @@ int usage(const std::string& what) {
     return 2;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-#if QUILLMOOR_LV2_PRESETS
-    setPresetReader(readLv2Preset);
-#endif
+// What the command line asks for.
+struct Options {
     std::string sourcePath, imagePath, cppPath, midiPath, decompilePath, midiInfoPath, depfilePath;
     std::string presetPath, presetName, presetsSong, presetsDir, title;
     bool presetOptions = false;
     bool report = false, params = false, units = false;
+    bool help = false;
+};
+
+// Reads the arguments; a nonzero exit status (usage printed) when they are
+// not understood.
+int readOptions(int argc, char** argv, Options& o) {
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-            if (!sourcePath.empty()) return usage("one source file only");
-            sourcePath = arg;
+            if (!o.sourcePath.empty()) return usage("one source file only");
+            o.sourcePath = arg;
         } else if (arg == "--") {
             optionsEnded = true;
         } else if (arg == "--help" || arg == "-h") {
-            std::fputs(HELP_TEXT, stdout);
+            o.help = true;
             return 0;
         } else if (arg == "-o" || arg == "--cpp") {
             if (i + 1 >= argc) return usage(arg + " needs a file name");
-            (arg == "-o" ? imagePath : cppPath) = argv[++i];
+            (arg == "-o" ? o.imagePath : o.cppPath) = argv[++i];
         } else if (arg == "--midi-info" || arg == "--depfile") {
             if (i + 1 >= argc) return usage(arg + " needs a file name");
-            (arg == "--midi-info" ? midiInfoPath : depfilePath) = argv[++i];
+            (arg == "--midi-info" ? o.midiInfoPath : o.depfilePath) = argv[++i];
         } else if (arg == "--export-midi" || arg == "--decompile") {
             if (i + 1 >= argc) return usage(arg + " needs a file name");
-            (arg == "--export-midi" ? midiPath : decompilePath) = argv[++i];
+            (arg == "--export-midi" ? o.midiPath : o.decompilePath) = argv[++i];
         } else if (arg == "--from-preset" || arg == "--name") {
             if (i + 1 >= argc) return usage(arg + " needs " + (arg == "--name" ? "a name" : "a file name"));
-            (arg == "--name" ? presetName : presetPath) = argv[++i];
-            presetOptions = true;
+            (arg == "--name" ? o.presetName : o.presetPath) = argv[++i];
+            o.presetOptions = true;
         } else if (arg == "--lv2-presets") {
             if (i + 2 >= argc) return usage("--lv2-presets needs a song and a folder");
-            presetsSong = argv[++i];
-            presetsDir = argv[++i];
-            presetOptions = true;
-        } else if (arg == "--report") {
-            report = true;
-        } else if (arg == "--params") {
-            params = true;
-        } else if (arg == "--units") {
-            units = true;
+            o.presetsSong = argv[++i];
+            o.presetsDir = argv[++i];
+            o.presetOptions = true;
+        } else if (arg == "--report" || arg == "--params" || arg == "--units") {
+            (arg == "--report" ? o.report : arg == "--params" ? o.params : o.units) = true;
         } else if (arg == "--title") {
             if (i + 1 >= argc) return usage("--title needs a text");
-            title = argv[++i];
+            o.title = argv[++i];
         } else {
             return usage("unknown option " + arg);
         }
     }
-    if (!midiInfoPath.empty()) {
+    return 0;
+}
+
+// The commands other than compiling a source; -1 when the options ask for
+// a compile.
+int runOtherCommand(int argc, const Options& o) {
+    if (!o.midiInfoPath.empty()) {
         if (argc != 3) return usage("--midi-info takes one MIDI file and nothing else");
-        return midiInfo(midiInfoPath);
+        return midiInfo(o.midiInfoPath);
     }
-    if (presetOptions) {
-        bool alone = sourcePath.empty() && imagePath.empty() && cppPath.empty() && midiPath.empty() &&
-                     decompilePath.empty() && depfilePath.empty() && !report && !params;
-        if (!alone || presetPath.empty() == presetsSong.empty() || (!presetName.empty() && presetPath.empty())) {
+    if (o.presetOptions) {
+        bool alone = o.sourcePath.empty() && o.imagePath.empty() && o.cppPath.empty() && o.midiPath.empty() &&
+                     o.decompilePath.empty() && o.depfilePath.empty() && !o.report && !o.params;
+        if (!alone || o.presetPath.empty() == o.presetsSong.empty() || (!o.presetName.empty() && o.presetPath.empty())) {
             return usage("--from-preset FILE [--name NAME] and --lv2-presets SONG DIR each stand alone");
         }
-        return presetPath.empty() ? writePresetBundle(presetsSong, presetsDir)
-                                  : printPresetAsInstrument(presetPath, presetName);
+        return o.presetPath.empty() ? writePresetBundle(o.presetsSong, o.presetsDir)
+                                    : printPresetAsInstrument(o.presetPath, o.presetName);
     }
-    if (params) {
-        if (!sourcePath.empty() || !cppPath.empty() || !midiPath.empty() || !decompilePath.empty() || report) {
+    if (o.params) {
+        if (!o.sourcePath.empty() || !o.cppPath.empty() || !o.midiPath.empty() || !o.decompilePath.empty() || o.report) {
             return usage("--params takes only -o FILE beside it");
         }
         std::string text = parameterReferenceText(), error;
-        if (imagePath.empty()) {
+        if (o.imagePath.empty()) {
             std::fputs(text.c_str(), stdout);
             return std::fflush(stdout) == 0 ? 0 : 1;
         }
-        return writeWholeFile(imagePath, text.data(), text.size(), error) ? 0 : fail(error);
+        return writeWholeFile(o.imagePath, text.data(), text.size(), error) ? 0 : fail(error);
     }
-    if (!decompilePath.empty()) {
-        if (!sourcePath.empty() || !cppPath.empty() || report) {
+    if (!o.decompilePath.empty()) {
+        if (!o.sourcePath.empty() || !o.cppPath.empty() || o.report) {
             return usage("--decompile takes an image, and only -o and --export-midi beside it");
         }
-        return decompile(decompilePath, imagePath, midiPath, units, title);
+        return decompile(o.decompilePath, o.imagePath, o.midiPath, o.units, o.title);
     }
-    if (units || !title.empty()) return usage(std::string(units ? "--units" : "--title") + " goes with --decompile");
-    if (sourcePath.empty()) return usage("no source file given");
-    if (!depfilePath.empty() && cppPath.empty() && imagePath.empty()) return usage("--depfile needs -o or --cpp");
+    if (o.units || !o.title.empty()) return usage(std::string(o.units ? "--units" : "--title") + " goes with --decompile");
+    if (o.sourcePath.empty()) return usage("no source file given");
+    if (!o.depfilePath.empty() && o.cppPath.empty() && o.imagePath.empty()) return usage("--depfile needs -o or --cpp");
+    return -1;
+}
 
+// --report's last line.
+void printImageReport(const PieceEvents& events, const std::vector<uint8_t>& image) {
+    uint32_t lastRow = 0;
+    for (const std::vector<PieceEvent>& list : events.perInstrument) {
+        if (!list.empty() && list.back().row > lastRow) lastRow = list.back().row;
+    }
+    std::printf("image: %zu bytes; last event at row %u; the sections end at row %u\n", image.size(), lastRow,
+                events.totalRows);
+}
+
+bool writeMidiExport(const Options& o, const PieceSource& source, const std::vector<uint8_t>& image,
+                     std::string& error) {
+    SongImageFile song;
+    std::vector<std::string> names;
+    for (const PieceInstrument& instrument : source.instruments) names.push_back(instrument.name);
+    std::string warnings;
+    song.parse(image.data(), image.size(), error);
+    std::vector<uint8_t> midi = songToMidi(song, names, source.title, o.sourcePath, warnings, barRunsOf(source)).write();
+    std::fputs(warnings.c_str(), stderr);
+    return writeWholeFile(o.midiPath, midi.data(), midi.size(), error);
+}
+
+// Writes what the options ask for of a compiled piece.
+int writeOutputs(const Options& o, const PieceSource& source, const std::vector<uint8_t>& image) {
+    std::string error;
+    if (!o.midiPath.empty() && !writeMidiExport(o, source, image, error)) return fail(error);
+    if (!o.imagePath.empty() && !writeWholeFile(o.imagePath, image.data(), image.size(), error)) return fail(error);
+    if (!o.cppPath.empty()) {
+        std::string cpp = songImageCpp(image, baseName(o.sourcePath), source.title);
+        if (!writeWholeFile(o.cppPath, cpp.data(), cpp.size(), error)) return fail(error);
+    }
+    if (!o.depfilePath.empty() &&
+        !writeDepfile(o.depfilePath, o.cppPath.empty() ? o.imagePath : o.cppPath, source, error)) {
+        return fail(error);
+    }
+    return 0;
+}
+
+// The compiler's own command: the stages of piece_compiler.h one by one,
+// so that each one's messages are printed as they come.
+int compileSource(const Options& o) {
     std::string error;
     std::vector<uint8_t> bytes;
     PathStatus sourceStatus;
-    if (!readInputFile(sourcePath, PIECE_SOURCE_MAX_BYTES, "a song source", bytes, sourceStatus, error)) {
+    if (!readInputFile(o.sourcePath, PIECE_SOURCE_MAX_BYTES, "a song source", bytes, sourceStatus, error)) {
         return fail(error);
     }
-    for (const std::string& output : {imagePath, cppPath, midiPath}) {
-        if (!output.empty() && !outputIsNotInput(output, sourceStatus, sourcePath, error)) return fail(error);
+    for (const std::string& output : {o.imagePath, o.cppPath, o.midiPath}) {
+        if (!output.empty() && !outputIsNotInput(output, sourceStatus, o.sourcePath, error)) return fail(error);
     }
     std::string text(bytes.begin(), bytes.end());
     PieceSource source;
     PieceEvents events;
     std::string midiWarnings;
-    if (!readPiece(text, sourcePath, source, events, midiWarnings, error)) {
+    if (!readPiece(text, o.sourcePath, source, events, midiWarnings, error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
     std::fputs(pieceWarnings(source, events, midiWarnings).c_str(), stderr);
-    if (report) std::fputs(eventCountTable(source, events).c_str(), stdout);
+    if (o.report) std::fputs(eventCountTable(source, events).c_str(), stdout);
     std::string mismatches = eventCountMismatches(source, events);
     if (!mismatches.empty()) {
         std::fputs(mismatches.c_str(), stderr);
@@ -322,32 +371,23 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::fputs(loudness.c_str(), stderr);
-    if (report) {
-        uint32_t lastRow = 0;
-        for (const std::vector<PieceEvent>& list : events.perInstrument) {
-            if (!list.empty() && list.back().row > lastRow) lastRow = list.back().row;
-        }
-        std::printf("image: %zu bytes; last event at row %u; the sections end at row %u\n", image.size(),
-                    lastRow, events.totalRows);
+    if (o.report) printImageReport(events, image);
+    return writeOutputs(o, source, image);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+#if QUILLMOOR_LV2_PRESETS
+    setPresetReader(readLv2Preset);
+#endif
+    Options options;
+    int status = readOptions(argc, argv, options);
+    if (status != 0) return status;
+    if (options.help) {
+        std::fputs(HELP_TEXT, stdout);
+        return 0;
     }
-    if (!midiPath.empty()) {
-        SongImageFile song;
-        std::vector<std::string> names;
-        for (const PieceInstrument& instrument : source.instruments) names.push_back(instrument.name);
-        std::string warnings;
-        song.parse(image.data(), image.size(), error);
-        std::vector<uint8_t> midi =
-            songToMidi(song, names, source.title, sourcePath, warnings, barRunsOf(source)).write();
-        std::fputs(warnings.c_str(), stderr);
-        if (!writeWholeFile(midiPath, midi.data(), midi.size(), error)) return fail(error);
-    }
-    if (!imagePath.empty() && !writeWholeFile(imagePath, image.data(), image.size(), error)) return fail(error);
-    if (!cppPath.empty()) {
-        std::string cpp = songImageCpp(image, baseName(sourcePath), source.title);
-        if (!writeWholeFile(cppPath, cpp.data(), cpp.size(), error)) return fail(error);
-    }
-    if (!depfilePath.empty() && !writeDepfile(depfilePath, cppPath.empty() ? imagePath : cppPath, source, error)) {
-        return fail(error);
-    }
-    return 0;
+    status = runOtherCommand(argc, options);
+    return status >= 0 ? status : compileSource(options);
 }
