@@ -114,6 +114,12 @@ void SongSwitch::offerAt(uint64_t at) {
 bool SongSwitch::withdraw() {
     uint32_t expected = SWITCH_READY;
     if (stage.compare_exchange_strong(expected, SWITCH_PREPARING, std::memory_order_acq_rel)) return true;
+    // A switch being made is waited for: it takes a few microseconds.
+    while (expected == SWITCH_TAKING) {
+        std::this_thread::yield();
+        expected = stage.load(std::memory_order_acquire);
+    }
+    if (expected == SWITCH_MISSED) stage.store(SWITCH_PREPARING, std::memory_order_release);
     return expected != SWITCH_TAKEN;
 }
 
@@ -121,10 +127,12 @@ bool SongSwitch::takeOver(Synth& running, uint64_t block) {
     if (stage.load(std::memory_order_acquire) != SWITCH_READY) return false;
     const uint64_t at = target.load(std::memory_order_relaxed);
     if (block < at) return false;
-    if (block > at) {
-        stage.store(SWITCH_MISSED, std::memory_order_release);
+    // Claimed first, so that the owner cannot withdraw it halfway.
+    uint32_t expected = SWITCH_READY;
+    if (!stage.compare_exchange_strong(expected, block > at ? SWITCH_MISSED : SWITCH_TAKING,
+                                       std::memory_order_acq_rel) ||
+        block > at)
         return false;
-    }
     Instrument* old[MAX_INSTRUMENTS];
     bool lent[MAX_INSTRUMENTS] = {};
     for (uint32_t k = 0; k < MAX_INSTRUMENTS; ++k) old[k] = running.instruments[k];

@@ -29,9 +29,10 @@ struct Synth;
 struct VoiceBatch;
 
 // Where a switch stands; only the owner of the switch and the render thread
-// move it, in this order: PREPARING -> READY -> TAKEN, or READY -> MISSED
-// (the render thread had passed the block) -> PREPARING again.
-enum SwitchStage : uint32_t { SWITCH_PREPARING, SWITCH_READY, SWITCH_TAKEN, SWITCH_MISSED };
+// move it, in this order: PREPARING -> READY -> TAKING -> TAKEN, or READY ->
+// MISSED (the render thread had passed the block) -> READY again, or READY
+// -> PREPARING when the owner withdraws the offer.
+enum SwitchStage : uint32_t { SWITCH_PREPARING, SWITCH_READY, SWITCH_TAKING, SWITCH_TAKEN, SWITCH_MISSED };
 
 const int32_t NOT_KEPT = -1;
 
