@@ -1,0 +1,306 @@
+#!/usr/bin/env python3
+"""quillmoor-render --play --watch and --loop end to end, with SDL's disk
+driver as the sound device and a pinned tick.
+
+watch: a source is rewritten while it plays (a parameter of one instrument,
+then a note, then a new instrument, then a fault, then a fix; in place and
+by rename). From each switch's block on, what reached the device equals the
+offline render of the new source, and before it the old one's; the fault
+changes nothing.
+
+loop: with --loop 2-4 and a mute, the device gets bars 2 and 3 over and
+over, each pass exactly as a render of the source without the muted
+instrument from bar 2.
+
+usage: live_loop_test.py {watch|loop} RENDER SHORT_PIECE.song"""
+
+import os
+import queue
+import re
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+import player_e2e
+from play_test import TICK, disk_env, f32, row_duration, samples_of, start_block
+
+import wave
+
+BLOCK = player_e2e.BLOCK
+LEAD_FRAMES = player_e2e.LEAD_FRAMES
+MOST_SILENT_BLOCKS = player_e2e.MOST_SILENT_BLOCKS
+check = player_e2e.check
+# Generous: two cores shared with other tests and busy loops.
+TIMEOUT = 120.0
+TEMPO = 200
+# Blocks at the capture's end left out: stopped by Enter, the device may
+# finish a pull past the last block written.
+LAST_PULL_BLOCKS = 16
+BARS = 40
+
+INSTRUMENTS = {
+    "sine": """instrument sine
+  VOLUME = {volume}
+  SPECTRUM_HARMONICS = 0
+  OSC_VOLUME = 80
+  OSC_PAN = 50
+  OSC_OCTAVE = 50
+  POLYPHONY = 10
+  ENV1_ATTACK = 20
+  ENV1_SUSTAIN = 100
+  ENV1_RELEASE = 20
+  ROUTE0_SOURCE = 75
+  ROUTE0_AMOUNT = 55
+  ROUTE0_TARGET = 25
+""",
+    "pluck": """instrument pluck
+  VOLUME = {volume}
+  SPECTRUM_HARMONICS = 40
+  OSC_VOLUME = 70
+  OSC_PAN = 30
+  OSC_OCTAVE = 62
+  POLYPHONY = 10
+  ENV1_DECAY = 40
+  ENV1_RELEASE = 15
+  ROUTE0_SOURCE = 75
+  ROUTE0_AMOUNT = 55
+  ROUTE0_TARGET = 25
+""",
+    "bell": """instrument bell
+  VOLUME = 35
+  SPECTRUM_HARMONICS = 60
+  OSC_VOLUME = 60
+  OSC_PAN = 70
+  OSC_OCTAVE = 62
+  POLYPHONY = 10
+  ENV1_DECAY = 60
+  ENV1_RELEASE = 30
+  EFFECT_KIND_0 = 30
+  CHORUS_RATE = 40
+  CHORUS_DEPTH = 50
+  ROUTE0_SOURCE = 75
+  ROUTE0_AMOUNT = 55
+  ROUTE0_TARGET = 25
+""",
+}
+
+
+def source(sine_volume=50, pluck_volume=40, third="E5", bell=False):
+    """A long song of chords and arpeggios, bar after bar."""
+    text = f"tempo {TEMPO}\n\n"
+    text += INSTRUMENTS["sine"].format(volume=sine_volume) + "\n"
+    text += INSTRUMENTS["pluck"].format(volume=pluck_volume) + "\n"
+    if bell:
+        text += INSTRUMENTS["bell"] + "\n"
+    text += "pattern chord 16\n  play C4+E4+G4:16\n\n"
+    text += f"pattern notes 16\n  play C5:4/2 {third}:4/2 G5:4/2 C6:4/2\n\n"
+    text += "pattern ring 16\n  play G5:8 E5:8\n\n"
+    steps = ["", "^5", "^7", "^-3"]
+    text += f"section all {BARS}\n"
+    text += "  sine: " + " ".join("chord" + steps[b % 4] for b in range(BARS)) + "\n"
+    text += "  pluck: " + " ".join("notes" + steps[b % 4] for b in range(BARS)) + "\n"
+    if bell:
+        text += "  bell: " + " ".join("ring" + steps[(b + 1) % 4] for b in range(BARS)) + "\n"
+    return text
+
+
+def save(path, text, by_rename):
+    """As an editor saves: in place, or a new file renamed over the old."""
+    if by_rename:
+        fresh = path + ".swp"
+        with open(fresh, "w") as f:
+            f.write(text)
+        os.replace(fresh, path)
+    else:
+        with open(path, "w") as f:
+            f.write(text)
+
+
+def render(renderer, path, blocks, wav):
+    subprocess.run([renderer, path, "--tick", TICK, "--blocks", str(blocks), "-o", wav, "--quiet"], check=True,
+                   timeout=TIMEOUT)
+    with wave.open(wav, "rb") as w:
+        return samples_of(w.readframes(w.getnframes()))
+
+
+class Player:
+    """The render tool playing with --watch or --loop; its standard error
+    read line by line."""
+
+    def __init__(self, arguments, capture):
+        if os.path.exists(capture):
+            os.remove(capture)
+        self.process = subprocess.Popen(arguments, stdin=subprocess.PIPE, stderr=subprocess.PIPE,
+                                        env=disk_env(capture))
+        self.lines = queue.Queue()
+        self.said = []
+        threading.Thread(target=self.read, daemon=True).start()
+
+    def read(self):
+        for line in self.process.stderr:
+            self.lines.put(line.decode(errors="replace").rstrip("\n"))
+        self.lines.put(None)
+
+    def wait_for(self, pattern, seconds=60.0):
+        until = time.monotonic() + seconds
+        while True:
+            left = until - time.monotonic()
+            check(left > 0, f"waited {seconds} s for '{pattern}'; it said {self.said}")
+            try:
+                line = self.lines.get(timeout=left)
+            except queue.Empty:
+                continue
+            check(line is not None, f"ended before '{pattern}': {self.said}")
+            self.said.append(line)
+            found = re.search(pattern, line)
+            if found:
+                return found
+
+    def stop(self):
+        try:
+            self.process.stdin.write(b"\n")
+            self.process.stdin.flush()
+        except BrokenPipeError:
+            pass
+        try:
+            code = self.process.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+            raise player_e2e.Failure("did not stop on Enter")
+        check(code == 0, f"exit code {code}: {self.said}")
+
+    def kill(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+
+
+def song_start(heard, rendered, first_block, what):
+    """Where the song begins in the capture: after half a second of silence
+    and perhaps a few blocks more while the device opened."""
+    for late in range(MOST_SILENT_BLOCKS + 1):
+        lead = 2 * (LEAD_FRAMES + late * BLOCK)
+        part = heard[lead:lead + 2 * BLOCK * 8]
+        start = 2 * BLOCK * first_block
+        if any(part) and part == rendered[start:start + len(part)]:
+            return lead
+    raise player_e2e.Failure(f"{what}: the render from block {first_block} does not follow the silence")
+
+
+def case_watch(renderer, piece, folder):
+    path = os.path.join(folder, "live.song")
+    versions = [
+        ("a parameter of one instrument", source(pluck_volume=55), False),
+        ("a note", source(pluck_volume=55, third="F5"), True),
+        ("a new instrument", source(pluck_volume=55, third="F5", bell=True), False),
+        ("a fault", source(pluck_volume=55, third="F5", bell=True) + "what is this\n", True),
+        ("its fix", source(sine_volume=60, pluck_volume=55, third="F5", bell=True), False),
+    ]
+    save(path, source(), False)
+    capture = os.path.join(folder, "watch.raw")
+    player = Player([renderer, path, "--play", "--watch", "--tick", TICK], capture)
+    rows = row_duration(TEMPO)
+    switches = [(0, source())]
+    try:
+        time.sleep(2.0)
+        for what, text, by_rename in versions:
+            save(path, text, by_rename)
+            if what == "a fault":
+                player.wait_for(r"live\.song:\d+:\d+: ")
+                player.wait_for("still playing the last version")
+                time.sleep(1.0)
+                continue
+            bar = int(player.wait_for(r"switched at bar (\d+) \((.*)\)").group(1))
+            switches.append((start_block(f32(f32(16.0 * bar) * rows)), text))
+            print(f"{what}: {player.said[-1]}")
+            time.sleep(1.0)
+        # Saving the same bytes again changes nothing.
+        save(path, versions[-1][1], True)
+        time.sleep(1.5)
+        player.stop()
+    finally:
+        player.kill()
+    # Four switches, none for the same bytes saved again.
+    check(sum(1 for line in player.said if line.startswith("switched")) == 4,
+          f"four switches expected: {player.said}")
+
+    heard = player_e2e.read_capture(capture)
+    blocks = len(heard) // (2 * BLOCK) + 8
+    renders = []
+    for n, (block, text) in enumerate(switches):
+        version = os.path.join(folder, f"v{n}.song")
+        with open(version, "w") as f:
+            f.write(text)
+        renders.append(render(renderer, version, blocks, os.path.join(folder, f"v{n}.wav")))
+    lead = song_start(heard, renders[0], 0, "the first version")
+    song = heard[lead:]
+    heard_blocks = len(song) // (2 * BLOCK) - LAST_PULL_BLOCKS
+    for n, (block, _) in enumerate(switches):
+        end = switches[n + 1][0] if n + 1 < len(switches) else heard_blocks
+        check(block < end <= heard_blocks, f"switch {n} at block {block} lies outside what was heard")
+        got = song[2 * BLOCK * block:2 * BLOCK * end]
+        want = renders[n][2 * BLOCK * block:2 * BLOCK * end]
+        if got != want:
+            first = next(i for i in range(len(got)) if got[i] != want[i])
+            raise player_e2e.Failure(f"version {n}: the capture leaves its render at block {block + first // (2 * BLOCK)} "
+                                     f"(its blocks {block} to {end})")
+        if n > 0:
+            check(renders[n - 1][2 * BLOCK * block:2 * BLOCK * end] != want,
+                  f"version {n} sounds as the one before it")
+    print(f"{len(switches) - 1} switches, {heard_blocks} blocks compared")
+
+
+def case_loop(renderer, piece, folder):
+    with open(piece) as f:
+        text = f.read()
+    # The piece without its pluck: the instrument and its section line.
+    alone = re.sub(r"instrument pluck\n(  .*\n)*", "", text)
+    alone = re.sub(r"  pluck: .*\n", "", alone)
+    check("instrument pluck" not in alone and "pluck:" not in alone, "the piece has no pluck to take out")
+    path = os.path.join(folder, "alone.song")
+    with open(path, "w") as f:
+        f.write(alone)
+    rows = row_duration(137)
+    first, end = start_block(f32(32.0 * rows)), start_block(f32(64.0 * rows))
+    rendered = render(renderer, path, end + 8, os.path.join(folder, "alone.wav"))
+    full = render(renderer, piece, end + 8, os.path.join(folder, "full.wav"))
+    check(full[2 * BLOCK * first:2 * BLOCK * end] != rendered[2 * BLOCK * first:2 * BLOCK * end],
+          "the pluck is not heard in bars 2 and 3")
+
+    capture = os.path.join(folder, "loop.raw")
+    player = Player([renderer, piece, "--play", "--loop", "2-4", "--mute", "pluck", "--tick", TICK], capture)
+    try:
+        # Three passes and a bit.
+        time.sleep(0.5 + 3.2 * (end - first) * BLOCK / 44100 + 1.0)
+        player.stop()
+    finally:
+        player.kill()
+    heard = player_e2e.read_capture(capture)
+    lead = song_start(heard, rendered, first, "the loop")
+    song = heard[lead:len(heard) - 2 * BLOCK * LAST_PULL_BLOCKS]
+    pass_samples = 2 * BLOCK * (end - first)
+    one_pass = rendered[2 * BLOCK * first:2 * BLOCK * end]
+    passes = len(song) // pass_samples
+    check(passes >= 2, f"only {passes} whole passes were heard")
+    for n in range(passes + 1):
+        got = song[n * pass_samples:(n + 1) * pass_samples]
+        check(got == one_pass[:len(got)], f"pass {n} is not bars 2 and 3 without the pluck")
+    print(f"{passes} whole passes of {end - first} blocks")
+
+
+CASES = {"watch": case_watch, "loop": case_loop}
+
+if __name__ == "__main__":
+    if len(sys.argv) != 4 or sys.argv[1] not in CASES:
+        sys.exit(f"usage: {sys.argv[0]} {{{'|'.join(CASES)}}} RENDER SHORT_PIECE.song")
+    case, renderer, piece = sys.argv[1:]
+    try:
+        with tempfile.TemporaryDirectory() as work:
+            CASES[case](renderer, piece, work)
+    except player_e2e.Failure as failure:
+        print(f"FAILED: {failure}", file=sys.stderr)
+        sys.exit(1)
+    print("passed")
