@@ -15,3 +15,9 @@ foreach(live_case watch loop)
   # They stream in real time and compare sample for sample: they run alone.
   set_tests_properties(render_live.${live_case} PROPERTIES TIMEOUT 300 RUN_SERIAL ON)
 endforeach()
+# A one-instrument change at bar 40 of the piece is ready in under a tenth
+# of the time a start at bar 40 takes, both measured in one run.
+if(QUILLMOOR_HOST_BUILD)
+  add_test(NAME render_live.speed COMMAND $<TARGET_FILE:quillmoor-live-figures> --check)
+  set_tests_properties(render_live.speed PROPERTIES TIMEOUT 120 RUN_SERIAL ON)
+endif()
