@@ -147,12 +147,13 @@ int playSong(Synth& synth, const SongShape& shape, uint64_t blocks, const PlaySt
             // would move some terminals to the next line.
             uint32_t columns = standardErrorColumns();
             columns = columns > 1 ? columns - 1 : 1;
-            std::string line = progressLine(heard, rowDuration, totalSeconds, stream.recentPeak(), *barsShown, columns);
-            if (live) {
-                const std::string status = live->status();
-                if (!status.empty()) line += "  " + status;
-                if (line.size() > columns) line.resize(columns);
-            }
+            // What the live loop shows takes its room from the meter first.
+            const std::string status = live ? live->status() : std::string();
+            const uint32_t room = status.empty() || columns < status.size() + 2 ? columns
+                                                                                 : columns - uint32_t(status.size()) - 2;
+            std::string line = progressLine(heard, rowDuration, totalSeconds, stream.recentPeak(), *barsShown, room);
+            if (!status.empty()) line += "  " + status;
+            if (line.size() > columns) line.resize(columns);
             // Padded to the width, so a shorter line covers a longer one.
             std::fprintf(stderr, "\r%-*s", int(columns), line.c_str());
             std::fflush(stderr);
