@@ -8,7 +8,7 @@ if(NOT Python3_Interpreter_FOUND)
   message(STATUS "python3 not found: the live loop tests are left out")
   return()
 endif()
-foreach(live_case watch loop)
+foreach(live_case watch loop loop_change)
   add_test(NAME render_live.${live_case}
            COMMAND Python3::Interpreter ${CMAKE_CURRENT_LIST_DIR}/live_loop_test.py ${live_case}
                    $<TARGET_FILE:quillmoor-render> ${CMAKE_SOURCE_DIR}/tests/render/short_piece.song)

@@ -12,7 +12,10 @@ loop: with --loop 2-4 and a mute, the device gets bars 2 and 3 over and
 over, each pass exactly as a render of the source without the muted
 instrument from bar 2.
 
-usage: live_loop_test.py {watch|loop} RENDER SHORT_PIECE.song"""
+loop_change: a change saved while a loop plays is heard from a bar line
+on, and the passes after it are the new version's.
+
+usage: live_loop_test.py {watch|loop|loop_change} RENDER SHORT_PIECE.song"""
 
 import os
 import queue
@@ -291,7 +294,60 @@ def case_loop(renderer, piece, folder):
     print(f"{passes} whole passes of {end - first} blocks")
 
 
-CASES = {"watch": case_watch, "loop": case_loop}
+def case_loop_change(renderer, piece, folder):
+    """A change saved during a loop: every block heard is a block of the old
+    or the new version at its place in the loop, a pass only jumps back at
+    the loop's end (or a bar line after it), the version only changes at a
+    bar line, and once changed it stays changed."""
+    path = os.path.join(folder, "looped.song")
+    with open(piece) as f:
+        old_text = f.read()
+    new_text = old_text.replace("VOLUME = 40", "VOLUME = 46")
+    check(new_text != old_text, "the piece has no pluck volume to change")
+    with open(path, "w") as f:
+        f.write(old_text)
+    rows = row_duration(137)
+    bar_blocks = [start_block(f32(16.0 * k * rows)) for k in range(6)]
+    first, end = bar_blocks[1], bar_blocks[3]
+    versions = [render(renderer, path, bar_blocks[5] + 8, os.path.join(folder, "old.wav"))]
+    capture = os.path.join(folder, "looped.raw")
+    player = Player([renderer, path, "--play", "--watch", "--loop", "1-3", "--tick", TICK], capture)
+    try:
+        # Early in the first pass: the next bar line is most likely inside the loop.
+        time.sleep(1.2)
+        save(path, new_text, True)
+        line = player.wait_for(r"switched at (bar \d+|the loop's start, bar 1) \(pluck changed\)").group(0)
+        time.sleep(7.5)
+        player.stop()
+    finally:
+        player.kill()
+    with open(os.path.join(folder, "new.song"), "w") as f:
+        f.write(new_text)
+    versions.append(render(renderer, os.path.join(folder, "new.song"), bar_blocks[5] + 8,
+                           os.path.join(folder, "new.wav")))
+    heard = player_e2e.read_capture(capture)
+    lead = song_start(heard, versions[0], first, "the loop")
+    song = heard[lead:len(heard) - 2 * BLOCK * LAST_PULL_BLOCKS]
+    blocks = [bytes(song[2 * BLOCK * n:2 * BLOCK * (n + 1)]) for n in range(len(song) // (2 * BLOCK))]
+    rendered = [[bytes(v[2 * BLOCK * b:2 * BLOCK * (b + 1)]) for b in range(bar_blocks[5])] for v in versions]
+    # Every place the capture can be at, given all it has heard so far.
+    places = {(0, first)}
+    for n, block in enumerate(blocks):
+        places = {(v, b) for v, b in places if b < len(rendered[v]) and rendered[v][b] == block}
+        check(places, f"block {n} of the capture is no block the loop can be at ({line})")
+        following = set()
+        for v, b in places:
+            following.add((v, b + 1))
+            if b + 1 in bar_blocks:
+                following.add((1, b + 1))
+                if b + 1 >= end:
+                    following |= {(v, first), (1, first)}
+        places = following
+    check(all(v == 1 for v, _ in places), f"the change was never heard ({line})")
+    print(f"{line}; {len(blocks)} blocks heard, each the loop's")
+
+
+CASES = {"watch": case_watch, "loop": case_loop, "loop_change": case_loop_change}
 
 if __name__ == "__main__":
     if len(sys.argv) != 4 or sys.argv[1] not in CASES:
