@@ -143,14 +143,15 @@ void LiveLoop::beforeBlock(void* context) {
     auto* live = static_cast<LiveLoop*>(context);
     uint64_t block = live->songBlock;
     if (live->change.takeOver(*live->synth, block)) {
-        // The loop's next pass was of the version just replaced.
-        live->restartVoid.store(true, std::memory_order_release);
+        // A pass prepared before this was of the version just replaced.
+        live->changesTaken.fetch_add(1, std::memory_order_release);
         live->synth->mutedSlots.store(live->changeMask.load(std::memory_order_relaxed), std::memory_order_relaxed);
-        live->taken.fetch_add(1, std::memory_order_release);
-    } else if (!live->restartVoid.load(std::memory_order_acquire) && live->restart.takeOver(*live->synth, block)) {
+    } else if (live->restart.stage.load(std::memory_order_acquire) == SWITCH_READY &&
+               live->restartAfter.load(std::memory_order_relaxed) ==
+                   live->changesTaken.load(std::memory_order_relaxed) &&
+               live->restart.takeOver(*live->synth, block)) {
         block = live->restart.rendered;
         live->synth->mutedSlots.store(live->restartMask.load(std::memory_order_relaxed), std::memory_order_relaxed);
-        live->taken.fetch_add(1, std::memory_order_release);
     }
     const uint64_t n = live->renderedBlocks.load(std::memory_order_relaxed);
     live->placeOf[n % LIVE_HISTORY].store(block, std::memory_order_relaxed);
@@ -270,6 +271,7 @@ void LiveLoop::adoptTaken() {
         std::shared_ptr<LiveVersion> version = changeVersion;
         changeVersion.reset();
         change.release();
+        changesAdopted += 1;
         adopt(version, "switched at bar " + std::to_string(changeBar) + " (" + version->changes + ")");
         // The next pass was of the version replaced.
         if (restartVersion) {
@@ -390,8 +392,9 @@ void LiveLoop::offerRestart(bool fresh) {
         std::lock_guard<std::mutex> lock(mutex);
         restartMask.store(maskFor(*restartVersion));
     }
-    // The pass belongs to the running version, or to one that replaces it there.
-    restartVoid.store(false, std::memory_order_release);
+    // The pass is void should a change the loop's thread has not yet seen
+    // be taken first.
+    restartAfter.store(changesAdopted, std::memory_order_relaxed);
     restart.offerAt(at);
 }
 

@@ -52,6 +52,7 @@ struct LiveLoop {
     std::vector<std::string> inputFiles;
     FileWatch* watch = nullptr;
     std::vector<float> blockStarts;  // the clock at each block's start, summed as the renderer sums it
+    uint64_t changesAdopted = 0;
 
     // A new version on its way in, and the loop's next pass.
     SongSwitch change;
@@ -60,10 +61,12 @@ struct LiveLoop {
     // Shared with the render thread.
     uint64_t songBlock = 0;  // the render thread's: the next block's place in the song
     std::atomic<uint64_t> nextBlock{0};
-    std::atomic<bool> restartVoid{false};  // the restart belongs to a version no longer playing
+    // Changes the render thread has made, and the count the offered pass
+    // was prepared after: a pass of a version replaced since is not taken.
+    std::atomic<uint64_t> changesTaken{0};
+    std::atomic<uint64_t> restartAfter{0};
     std::atomic<uint64_t> renderedBlocks{0};
     std::atomic<uint64_t> placeOf[LIVE_HISTORY];
-    std::atomic<uint32_t> taken{0};  // bumped by the render thread at each switch or pass
     // The mute mask each offered version takes with it.
     std::atomic<uint32_t> changeMask{0};
     std::atomic<uint32_t> restartMask{0};
