@@ -15,7 +15,7 @@ instrument from bar 2.
 loop_change: a change saved while a loop plays is heard from a bar line
 on, and the passes after it are the new version's.
 
-usage: live_loop_test.py {watch|loop|loop_change} RENDER SHORT_PIECE.song"""
+usage: live_loop_test.py {watch|loop|loop_change|errors} RENDER SHORT_PIECE.song"""
 
 import os
 import queue
@@ -347,7 +347,22 @@ def case_loop_change(renderer, piece, folder):
     print(f"{line}; {len(blocks)} blocks heard, each the loop's")
 
 
-CASES = {"watch": case_watch, "loop": case_loop, "loop_change": case_loop_change}
+def case_errors(renderer, piece, folder):
+    """One line and exit status 1 for what cannot be followed, looped or muted."""
+    env = disk_env(os.path.join(folder, "never.raw"))
+    for arguments, message in [
+            ([piece, "--play", "--loop", "2-9"], "runs past the song's end"),
+            ([piece, "--play", "--mute", "drums"], "the song has no instrument 'drums' (it has sine, pluck)"),
+            (["--play", "--watch"], "--watch follows a song file")]:
+        result = subprocess.run([renderer, *arguments], stdin=subprocess.DEVNULL, capture_output=True, env=env,
+                                timeout=TIMEOUT)
+        lines = result.stderr.decode(errors="replace").splitlines()
+        check(result.returncode == 1, f"{arguments}: exit code {result.returncode}")
+        check(len(lines) == 1 and message in lines[0], f"{arguments}: said {lines}")
+    check(not os.path.exists(os.path.join(folder, "never.raw")), "a refused start opened the device")
+
+
+CASES = {"watch": case_watch, "loop": case_loop, "loop_change": case_loop_change, "errors": case_errors}
 
 if __name__ == "__main__":
     if len(sys.argv) != 4 or sys.argv[1] not in CASES:

@@ -90,6 +90,16 @@ bool LiveLoop::prepare(Synth& playing, const std::string& path, const std::vecto
             return false;
         }
     }
+    if (live.haveLoop) {
+        uint64_t lastBar;
+        uint32_t beat;
+        version->bars.locate(shape.lastRow, lastBar, beat);
+        if (live.loopEnd > lastBar + 1) {
+            error = "--loop " + std::to_string(live.loopFirst) + "-" + std::to_string(live.loopEnd) +
+                    " runs past the song's end: its last event is in bar " + std::to_string(lastBar);
+            return false;
+        }
+    }
     if (live.watch && path.empty()) {
         error = "--watch follows a song file: name one";
         return false;
