@@ -15,11 +15,15 @@ instrument from bar 2.
 loop_change: a change saved while a loop plays is heard from a bar line
 on, and the passes after it are the new version's.
 
-usage: live_loop_test.py {watch|loop|loop_change|errors} RENDER SHORT_PIECE.song"""
+keys: on a terminal, m and a number mute an instrument; the rest of the
+loop is exactly the piece without it; s, l, space and Enter do their part.
+
+usage: live_loop_test.py {watch|loop|loop_change|keys|errors} RENDER SHORT_PIECE.song"""
 
 import os
 import queue
 import re
+import select
 import subprocess
 import sys
 import tempfile
@@ -347,6 +351,66 @@ def case_loop_change(renderer, piece, folder):
     print(f"{line}; {len(blocks)} blocks heard, each the loop's")
 
 
+def case_keys(renderer, piece, folder):
+    """On a terminal: m and a number mute, the progress line says so, and
+    from some block on every pass is the piece without that instrument; s
+    solos, l ends the loop, space pauses, Enter quits."""
+    from play_test import Terminal, wait_exit
+    rows = row_duration(137)
+    first, end = start_block(f32(16.0 * rows)), start_block(f32(48.0 * rows))
+    length = start_block(f32(80.0 * rows)) + 8
+    with open(piece) as f:
+        text = f.read()
+    alone = re.sub(r"  pluck: .*\n", "", re.sub(r"instrument pluck\n(  .*\n)*", "", text))
+    path = os.path.join(folder, "alone.song")
+    with open(path, "w") as f:
+        f.write(alone)
+    renders = [render(renderer, piece, length, os.path.join(folder, "full.wav")),
+               render(renderer, path, length, os.path.join(folder, "alone.wav"))]
+    capture = os.path.join(folder, "keys.raw")
+    terminal = Terminal([renderer, piece, "--play", "--loop", "1-3", "--tick", TICK], disk_env(capture))
+    try:
+        terminal.wait_for("loop 1-3", TIMEOUT)
+        terminal.type(b"m1")
+        terminal.wait_for("muted: pluck", 10)
+        time.sleep(0.5 + 2.2 * (end - first) * BLOCK / 44100)
+        terminal.type(b"s0")
+        terminal.wait_for("solo: sine", 10)
+        mark = len(terminal.screen)
+        terminal.type(b"l")
+        until = time.monotonic() + 10
+        while not any("solo: sine" in line and "loop" not in line
+                      for line in terminal.screen[mark:].decode(errors="replace").split("\r")[:-1]):
+            check(time.monotonic() < until, "l did not end the loop on the progress line")
+            if select.select([terminal.master], [], [], 0.2)[0]:
+                terminal.screen += os.read(terminal.master, 4096)
+        terminal.type(b" ")
+        terminal.wait_for("paused", 10)
+        terminal.type(b"\r")
+        check(wait_exit(terminal.process, "after Enter") == 0, "Enter: exit code not 0")
+    finally:
+        terminal.close()
+    heard = player_e2e.read_capture(capture)
+    lead = song_start(heard, renders[0], first, "the loop")
+    song = heard[lead:]
+    blocks = [bytes(song[2 * BLOCK * n:2 * BLOCK * (n + 1)]) for n in range(len(song) // (2 * BLOCK))]
+    rendered = [[bytes(r[2 * BLOCK * b:2 * BLOCK * (b + 1)]) for b in range(length)] for r in renders]
+    # The mute comes at some block and stays; passes jump back at the loop's
+    # end until l ends the loop.
+    places = {(0, first)}
+    checked = 0
+    for n, block in enumerate(blocks):
+        if not any(block):
+            break  # paused, or the loop ended: the rest is not the loop's
+        places = {(v, b) for v, b in places if b < length and rendered[v][b] == block}
+        check(places, f"block {n} of the capture is not the loop's, muted or not")
+        places = {(w, c) for v, b in places for w in {v, 1} for c in ({first, end} if b + 1 == end else {b + 1})}
+        checked += 1
+    check(checked > 2 * (end - first), f"only {checked} blocks heard before the silence")
+    check(all(v == 1 for v, _ in places), "the mute was never heard")
+    print(f"{checked} blocks of the loop, muted from some block on")
+
+
 def case_errors(renderer, piece, folder):
     """One line and exit status 1 for what cannot be followed, looped or muted."""
     env = disk_env(os.path.join(folder, "never.raw"))
@@ -362,7 +426,8 @@ def case_errors(renderer, piece, folder):
     check(not os.path.exists(os.path.join(folder, "never.raw")), "a refused start opened the device")
 
 
-CASES = {"watch": case_watch, "loop": case_loop, "loop_change": case_loop_change, "errors": case_errors}
+CASES = {"watch": case_watch, "loop": case_loop, "loop_change": case_loop_change, "keys": case_keys,
+         "errors": case_errors}
 
 if __name__ == "__main__":
     if len(sys.argv) != 4 or sys.argv[1] not in CASES:
