@@ -1,10 +1,11 @@
 // quillmoor-live-figures: how soon a changed song is ready to take over.
-// For the embedded piece and the 32-instrument voicemark song, at bars 10,
-// 40 and the last: the time a start at the bar takes (every instrument
-// rendered from the start, as --from does), and the time from a changed
-// image to a switch ready at that bar when one instrument's parameter
-// changed and when every instrument's did (only those are rendered
-// forward; loading and printing the new song included).
+// For the embedded piece, its instruments twice over (32) and the
+// 32-instrument voicemark song, at bars 10, 40 and the last: the time a
+// start at the bar takes (every instrument rendered from the start, as
+// --from does), and the time from a changed image to a switch ready at
+// that bar when one instrument's parameter changed and when every
+// instrument's did (only those are rendered forward; loading and printing
+// the new song included).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -107,6 +108,20 @@ std::vector<uint8_t> withVolumes(const std::vector<uint8_t>& image, bool every) 
     return bytes;
 }
 
+// The piece's instruments twice over, notes and all: 32 instruments.
+std::vector<uint8_t> doubled(const std::vector<uint8_t>& image) {
+    SongImageFile file;
+    std::string error;
+    file.parse(image.data(), image.size(), error);
+    const size_t count = file.instruments.size();
+    for (size_t i = 0; i < count && file.instruments.size() < MAX_INSTRUMENTS; ++i) {
+        file.instruments.push_back(file.instruments[i]);
+    }
+    std::vector<uint8_t> bytes;
+    file.write(bytes, error);
+    return bytes;
+}
+
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
@@ -180,6 +195,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     figures("the piece", piece, {10, 40, LAST_BAR}, runs, threads);
+    figures("the piece's instruments twice", doubled(piece), {10, 40, LAST_BAR}, runs, threads);
     figures("the voicemark song", buildVoicemarkImage(), {10, 40, LAST_BAR}, runs, threads);
     return 0;
 }
