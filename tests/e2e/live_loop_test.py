@@ -391,24 +391,31 @@ def case_keys(renderer, piece, folder):
     finally:
         terminal.close()
     heard = player_e2e.read_capture(capture)
-    lead = song_start(heard, renders[0], first, "the loop")
+    # The mute may come before the first block is rendered.
+    try:
+        lead = song_start(heard, renders[0], first, "the loop")
+    except player_e2e.Failure:
+        lead = song_start(heard, renders[1], first, "the loop, muted from the start")
     song = heard[lead:]
     blocks = [bytes(song[2 * BLOCK * n:2 * BLOCK * (n + 1)]) for n in range(len(song) // (2 * BLOCK))]
     rendered = [[bytes(r[2 * BLOCK * b:2 * BLOCK * (b + 1)]) for b in range(length)] for r in renders]
     # The mute comes at some block and stays; passes jump back at the loop's
     # end until l ends the loop.
-    places = {(0, first)}
+    places = {(0, first), (1, first)}
     checked = 0
-    for n, block in enumerate(blocks):
-        if not any(block):
-            break  # paused, or the loop ended: the rest is not the loop's
-        places = {(v, b) for v, b in places if b < length and rendered[v][b] == block}
-        check(places, f"block {n} of the capture is not the loop's, muted or not")
-        places = {(w, c) for v, b in places for w in {v, 1} for c in ({first, end} if b + 1 == end else {b + 1})}
+    for block in blocks:
+        matching = {(v, b) for v, b in places if b < length and rendered[v][b] == block}
+        if not matching:
+            break
+        places = {(w, c) for v, b in matching for w in {v, 1} for c in ({first, end} if b + 1 == end else {b + 1})}
         checked += 1
+    # Paused, the device stops within a pull or two, and may play a stale
+    # one at the end: only that much may follow.
+    check(len(blocks) - checked <= 2 * LAST_PULL_BLOCKS,
+          f"block {checked} of the capture is not the loop's, muted or not, and {len(blocks) - checked} follow")
     check(checked > 2 * (end - first), f"only {checked} blocks heard before the silence")
     check(all(v == 1 for v, _ in places), "the mute was never heard")
-    print(f"{checked} blocks of the loop, muted from some block on")
+    print(f"{checked} blocks of the loop, muted from some block on; {len(blocks) - checked} after the pause")
 
 
 def case_errors(renderer, piece, folder):
