@@ -18,7 +18,13 @@ bool SongSwitch::begin(const SongPrint& running, float masterVolume, const uint8
     next->init();
     next->masterVolume = masterVolume;
     next->loadSong(image, bytes);
-    settleOpeningEffects(*next, print);
+    // The prints copy the notes: a refusing heap ends the switch, not the program.
+    try {
+        settleOpeningEffects(*next, print);
+    } catch (...) {
+        release();
+        return false;
+    }
     // Each instrument reads its runaway bound through the mix's scale, as
     // the block renderer sets it.
     next->collectSlots();
@@ -71,6 +77,13 @@ bool SongSwitch::renderTo(uint64_t blocks, uint32_t threads, const std::atomic<b
     if (blocks <= rendered) return true;
     if (threads > changedCount) threads = changedCount;
     if (threads == 0) threads = 1;
+    if (batches.capacity() < MAX_INSTRUMENTS) {
+        try {
+            batches.reserve(MAX_INSTRUMENTS);
+        } catch (...) {
+            return false;
+        }
+    }
     while (batches.size() < threads) {
         VoiceBatch* batch = new (std::nothrow) VoiceBatch();
         if (!batch) {
@@ -87,10 +100,10 @@ bool SongSwitch::renderTo(uint64_t blocks, uint32_t threads, const std::atomic<b
         const uint32_t t = n % threads;
         groups[t][sizes[t]++] = changed[n];
     }
-    std::vector<std::thread> helpers;
+    std::thread helpers[MAX_INSTRUMENTS];
     for (uint32_t t = 1; t < threads; ++t) {
         try {
-            helpers.emplace_back(renderGroup, std::ref(*next), groups[t], sizes[t], rendered, blocks, renderedTime,
+            helpers[t] = std::thread(renderGroup, std::ref(*next), groups[t], sizes[t], rendered, blocks, renderedTime,
                                  std::ref(*batches[t]), abandon);
         } catch (...) {
             // No thread: this one renders the group itself.
@@ -98,7 +111,9 @@ bool SongSwitch::renderTo(uint64_t blocks, uint32_t threads, const std::atomic<b
         }
     }
     if (sizes[0]) renderGroup(*next, groups[0], sizes[0], rendered, blocks, renderedTime, *batches[0], abandon);
-    for (std::thread& helper : helpers) helper.join();
+    for (std::thread& helper : helpers) {
+        if (helper.joinable()) helper.join();
+    }
     if (abandon && abandon->load(std::memory_order_relaxed)) return false;
     const float duration = next->blockDuration();
     for (uint64_t b = rendered; b < blocks; ++b) renderedTime = renderedTime + duration;
