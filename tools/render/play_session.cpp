@@ -17,6 +17,8 @@
 namespace {
 
 const uint32_t REDRAW_MILLISECONDS = 50;
+// The progress line's place and time, which the live loop's status leaves alone.
+const uint32_t PLACE_COLUMNS = 30;
 const double BLOCK_SECONDS = double(BLOCK_FRAMES) / SAMPLE_RATE;
 
 // Both live as long as the render thread may use them.
@@ -147,10 +149,12 @@ int playSong(Synth& synth, const SongShape& shape, uint64_t blocks, const PlaySt
             // would move some terminals to the next line.
             uint32_t columns = standardErrorColumns();
             columns = columns > 1 ? columns - 1 : 1;
-            // What the live loop shows takes its room from the meter first.
+            // What the live loop shows takes its room from the meter first,
+            // never from the place and time ("bar 33 beat 2  1:05.3 / 3:05.8").
             const std::string status = live ? live->status() : std::string();
-            const uint32_t room = status.empty() || columns < status.size() + 2 ? columns
-                                                                                 : columns - uint32_t(status.size()) - 2;
+            uint32_t room = status.empty() || columns < status.size() + 2 ? columns
+                                                                           : columns - uint32_t(status.size()) - 2;
+            if (room < PLACE_COLUMNS) room = columns < PLACE_COLUMNS ? columns : PLACE_COLUMNS;
             std::string line = progressLine(heard, rowDuration, totalSeconds, stream.recentPeak(), *barsShown, room);
             if (!status.empty()) line += "  " + status;
             if (line.size() > columns) line.resize(columns);
