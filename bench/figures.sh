@@ -44,3 +44,8 @@ if [ -x "$pace" ]; then
   "$pace" --seconds 60 --burst 8 --runs 1 | tail -n 1
   "$pace" --seconds 60 --burst 0 --runs 3 | tail -n 1
 fi
+live=$build/bench/figures/quillmoor-live-figures
+if [ -x "$live" ]; then
+  echo "== the live loop: a start at a bar against a switch ready there (one or every instrument changed)"
+  "$live" --runs 1
+fi

@@ -88,10 +88,12 @@ void Synth::dispatchEvents(uint32_t slot, float windowStart, float windowEnd, co
 void Synth::mixSlotBlocks(float (*blocks)[2 * BLOCK_FRAMES], const uint32_t* slots, uint32_t count) {
     // The mix adds the slots in slot order, however they were rendered.
     zeroMemory(mixBuffer, sizeof mixBuffer);
+    const uint32_t muted = mutedSlots.load(std::memory_order_relaxed);
     for (uint32_t n = 0; n < count; ++n) {
         const uint32_t k = slots[n];
         const StereoBuffer block = {blocks[k], blocks[k] + BLOCK_FRAMES};
         if (instrumentTap) instrumentTap(instrumentTapContext, k, block);
+        if (muted >> k & 1u) continue;
         // Unity on the curve is 0.5; 1.0 enters each instrument at eleven times its level.
         mixAdd(mix(), block, BLOCK_FRAMES, MIX_INSTRUMENT_VOLUME);
     }

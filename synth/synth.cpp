@@ -10,6 +10,7 @@ void Synth::init() {
     playing.store(false, std::memory_order_release);
     masterVolume = 0.1f;
     tables.sampleRate = SAMPLE_RATE;
+    mutedSlots.store(0, std::memory_order_relaxed);
     instrumentTap = nullptr;
     instrumentTapContext = nullptr;
     workers = nullptr;

@@ -50,6 +50,9 @@ struct Synth {
     // Each slot renders into its own block, so slots can render at once.
     alignas(16) float slotBuffers[MAX_INSTRUMENTS][2 * BLOCK_FRAMES];
     alignas(16) int16_t pcmBlock[2 * BLOCK_FRAMES];
+    // Slots left out of the mix (bit k for slot k): they still render, so
+    // muting changes nothing but what is heard. Set from any thread.
+    std::atomic<uint32_t> mutedSlots;
     InstrumentTap instrumentTap;
     void* instrumentTapContext;
     SynthWorkers* workers;  // null: the calling thread renders alone

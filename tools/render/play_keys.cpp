@@ -37,6 +37,7 @@ static void restoreTerminal() {
 #endif
 
 static std::atomic<bool> stopPressed{false};
+static std::atomic<void (*)(char)> otherKeyHandler{nullptr};
 // Kept so the record stays reachable until the process ends.
 static Thread* keyReader = nullptr;
 
@@ -64,6 +65,7 @@ static uint32_t readStopKeys(void*) {
                 stopPressed.store(true, std::memory_order_relaxed);
                 return 0;
             }
+            if (void (*handler)(char) = otherKeyHandler.load()) handler(keys[i]);
         }
     }
 }
@@ -76,5 +78,7 @@ void watchStopKeys() {
 }
 
 bool stopKeyPressed() { return stopPressed.load(std::memory_order_relaxed); }
+
+void setOtherKeyHandler(void (*handler)(char key)) { otherKeyHandler.store(handler); }
 
 void releaseStopKeys() { restoreTerminal(); }

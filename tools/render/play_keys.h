@@ -8,5 +8,8 @@
 void watchStopKeys();
 // True once any of the above has arrived.
 bool stopKeyPressed();
+// Every other key goes to the handler, on the thread that reads the keys
+// (null: they are ignored).
+void setOtherKeyHandler(void (*handler)(char key));
 // Gives the terminal its settings back.
 void releaseStopKeys();

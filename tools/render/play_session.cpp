@@ -5,6 +5,7 @@
 
 #include "audio/sound_output.h"
 #include "file_system.h"
+#include "live_loop.h"
 #include "play_keys.h"
 #include "play_progress.h"
 #include "play_stream.h"
@@ -16,6 +17,8 @@
 namespace {
 
 const uint32_t REDRAW_MILLISECONDS = 50;
+// The progress line's place and time, which the live loop's status leaves alone.
+const uint32_t PLACE_COLUMNS = 30;
 const double BLOCK_SECONDS = double(BLOCK_FRAMES) / SAMPLE_RATE;
 
 // Both live as long as the render thread may use them.
@@ -41,9 +44,21 @@ uint64_t runSilentlyTo(Synth& synth, float startTime, uint64_t blocks) {
     return done;
 }
 
+LiveLoop* keyTarget = nullptr;
+
+void liveKey(char key) { keyTarget->onKey(key); }
+
+// A message above the progress line, which the next redraw puts back.
+void printAbove(const std::string& message, bool terminal) {
+    if (terminal) std::fprintf(stderr, "\r%-*s\r", int(standardErrorColumns() > 1 ? standardErrorColumns() - 1 : 1), "");
+    std::fprintf(stderr, "%s\n", message.c_str());
+    std::fflush(stderr);
+}
+
 }  // namespace
 
-int playSong(Synth& synth, const SongShape& shape, uint64_t blocks, const PlayStart& start, const BarMap& bars) {
+int playSong(Synth& synth, const SongShape& shape, uint64_t blocks, const PlayStart& start, const BarMap& bars,
+             LiveLoop* live) {
     if (!std::isfinite(shape.rowDuration)) return fail("the song has tempo 0: nothing in it ever plays");
     float startTime = start.songTime(shape.rowDuration, bars);
     const double endSeconds = double(blocks) * BLOCK_SECONDS;
@@ -80,25 +95,69 @@ int playSong(Synth& synth, const SongShape& shape, uint64_t blocks, const PlaySt
     // After the last event's block a second of silence ends the tail early.
     uint64_t eventBlocks = uint64_t(double(lastEventTime) / BLOCK_SECONDS) + 1;
     uint64_t quietFrom = eventBlocks > skipped ? eventBlocks - skipped : 0;
-    if (!stream.start(&output, &synth, blocks - skipped, quietFrom)) {
+    uint64_t toPlay = blocks - skipped;
+    if (live) {
+        // Watching or looping, the song goes on until it is stopped.
+        if (live->options.watch || live->options.haveLoop) toPlay = quietFrom = UINT64_MAX;
+        if (!live->start(skipped)) {
+            output.close();
+            releaseStopKeys();
+            return fail("the live loop's thread cannot be started");
+        }
+        stream.beforeBlock = LiveLoop::beforeBlock;
+        stream.beforeBlockContext = live;
+        keyTarget = live;
+        setOtherKeyHandler(liveKey);
+    }
+    if (!stream.start(&output, &synth, toPlay, quietFrom)) {
+        if (live) live->stop();
         releaseStopKeys();
         output.close();
         return fail("the render thread cannot be started");
     }
     bool interrupted = false;
+    bool devicePaused = false;
     for (;;) {
         if (stopKeyPressed()) {
             interrupted = true;
             break;
         }
         if (stream.finished()) break;
+        if (live) {
+            for (const std::string& message : live->takeMessages()) printAbove(message, showProgress);
+            if (live->paused.load() != devicePaused) {
+                devicePaused = !devicePaused;
+                if (devicePaused) soundBufferStop(output.buffer);
+                else soundBufferPlay(output.buffer, SOUND_PLAY_LOOPING);
+            }
+        }
         if (showProgress) {
             double heard = heardSeconds(skipped, stream.songBlocksHeard(), double(startTime));
+            float rowDuration = shape.rowDuration;
+            double totalSeconds = endSeconds;
+            const BarMap* barsShown = &bars;
+            std::shared_ptr<LiveVersion> version;
+            uint64_t place;
+            if (live && live->heardPlace(stream.songBlocksHeard(), place)) heard = double(place) * BLOCK_SECONDS;
+            if (live) {
+                version = live->shownVersion();
+                rowDuration = version->shape.rowDuration;
+                totalSeconds = endSeconds - double(lastEventTime) + double(float(version->shape.lastRow) * rowDuration);
+                barsShown = &version->bars;
+            }
             // One column short of the terminal's width: a full last column
             // would move some terminals to the next line.
             uint32_t columns = standardErrorColumns();
             columns = columns > 1 ? columns - 1 : 1;
-            std::string line = progressLine(heard, shape.rowDuration, endSeconds, stream.recentPeak(), bars, columns);
+            // What the live loop shows takes its room from the meter first,
+            // never from the place and time ("bar 33 beat 2  1:05.3 / 3:05.8").
+            const std::string status = live ? live->status() : std::string();
+            uint32_t room = status.empty() || columns < status.size() + 2 ? columns
+                                                                           : columns - uint32_t(status.size()) - 2;
+            if (room < PLACE_COLUMNS) room = columns < PLACE_COLUMNS ? columns : PLACE_COLUMNS;
+            std::string line = progressLine(heard, rowDuration, totalSeconds, stream.recentPeak(), *barsShown, room);
+            if (!status.empty()) line += "  " + status;
+            if (line.size() > columns) line.resize(columns);
             // Padded to the width, so a shorter line covers a longer one.
             std::fprintf(stderr, "\r%-*s", int(columns), line.c_str());
             std::fflush(stderr);
@@ -106,6 +165,11 @@ int playSong(Synth& synth, const SongShape& shape, uint64_t blocks, const PlaySt
         sleepMilliseconds(REDRAW_MILLISECONDS);
     }
     stream.stop();
+    if (live) {
+        setOtherKeyHandler(nullptr);
+        live->stop();
+        for (const std::string& message : live->takeMessages()) printAbove(message, showProgress);
+    }
     output.close();
     releaseStopKeys();
     if (showProgress) std::fprintf(stderr, "\n%s\n", interrupted ? "Stopped." : "The end.");

@@ -9,6 +9,7 @@
 
 #include "play_start.h"
 
+struct LiveLoop;
 struct Synth;
 struct SongShape;
 
@@ -16,4 +17,7 @@ struct SongShape;
 // render's length from the song's start. Returns the exit status (1 with
 // one line on standard error when the start lies beyond the end or no
 // sound device can be opened). Bars are counted with the source's bars.
-int playSong(Synth& synth, const SongShape& shape, uint64_t blocks, const PlayStart& start, const BarMap& bars);
+// With a live loop (prepared, or null) the song may change, loop and be
+// muted as it plays; watching or looping, it plays until stopped.
+int playSong(Synth& synth, const SongShape& shape, uint64_t blocks, const PlayStart& start, const BarMap& bars,
+             LiveLoop* live = nullptr);

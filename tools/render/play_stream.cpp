@@ -98,6 +98,7 @@ uint32_t playStreamMain(void* param) {
         }
         int16_t* pcm = nullptr;
         if (!stream->songOver.load(std::memory_order_relaxed)) {
+            if (stream->beforeBlock) stream->beforeBlock(stream->beforeBlockContext);
             stream->synth->renderBlock(&pcm);
             ++rendered;
         }

@@ -29,6 +29,10 @@ struct PlayStream {
     std::atomic<uint32_t> peaks[PEAK_HISTORY];  // by blocksWritten modulo PEAK_HISTORY
     std::atomic<uint64_t> clippedSamples;       // of the song's blocks, at full scale
     Thread* thread;
+    // Called on the render thread before each block of the song (the live
+    // loop's switches and loops); null for none.
+    void (*beforeBlock)(void* context) = nullptr;
+    void* beforeBlockContext = nullptr;
 
     // Starts the thread and the looping playback, as the player does; the
     // output must be open. False when no thread can be had.

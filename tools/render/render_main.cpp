@@ -22,6 +22,7 @@
 #include "synth/synth.h"
 #include "file_system.h"
 #include "sound_file.h"
+#include "live_loop.h"
 #include "play_session.h"
 #include "render_meter.h"
 #include "song_source.h"
@@ -63,6 +64,13 @@ const char* const HELP_TEXT =
     "  --from BAR|TIME    with --play: start at a bar (from 0, as a .song source lays its bars\n"
     "                     out; 16 rows each in an image) or a time\n"
     "                     (1:05, 1:05.5, 65s); what comes before is rendered silently\n"
+    "  --watch            with --play: follow SONG (a .song source) and every file it reads; a\n"
+    "                     change that compiles is heard from the next bar line, exactly as the\n"
+    "                     new version plays there; until Enter or Ctrl-C\n"
+    "  --loop A-B         with --play: bars A to B-1 over and over, each pass as --from A\n"
+    "  --mute NAME,...    with --play: leave these instruments (names or numbers from 0) out of\n"
+    "                     the mix; keys: space pauses, m or s and a number mute or solo, l loops\n"
+    "  --solo NAME,...    with --play: hear only these instruments\n"
     "  --threads N        render the instruments of each block on N threads (default: one per\n"
     "                     core, one with --play); the output is the same for every N\n"
     "  --help, --version\n"
@@ -79,6 +87,8 @@ const char* const HELP_TEXT =
 
 // One synth for the whole run; its address never changes.
 Synth synth;
+// --play's live loop: watching, looping, muting.
+LiveLoop liveLoop;
 
 std::string defaultOutput(const RenderOptions& o) {
     if (o.songPath.empty()) return "quillmoor.wav";
@@ -235,7 +245,12 @@ int main(int argc, char** argv) {
     uint32_t cores = std::thread::hardware_concurrency();
     // Playing keeps to one render thread, as the player does, unless told.
     synth.setRenderThreads(o.threads ? uint32_t(o.threads) : (o.play ? 1 : (cores ? cores : 1)));
-    if (o.play) return playSong(synth, shape, blocks, o.haveStart ? o.start : PlayStart(), BarMap{layout.bars});
+    if (o.play) {
+        PlayStart start = o.haveStart ? o.start : PlayStart();
+        if (o.live.haveLoop) start.bar = o.live.loopFirst;
+        if (o.live.any() && !liveLoop.prepare(synth, o.songPath, image, shape, layout, o.live, error)) return fail(error);
+        return playSong(synth, shape, blocks, start, BarMap{layout.bars}, o.live.any() ? &liveLoop : nullptr);
+    }
 
     SoundFile output = {};
     std::vector<WavFile> stemFiles;

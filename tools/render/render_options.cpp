@@ -4,7 +4,7 @@
 
 const char* const RENDER_USAGE =
     "usage: quillmoor-render [SONG] [-o OUT] [--seconds S | --blocks N] [--tick N] [--raw | --float] "
-    "[--stems DIR] [--info] [--save-image FILE] [--bench] [--quiet] [--threads N] [--play [--from BAR|TIME]] "
+    "[--stems DIR] [--info] [--save-image FILE] [--bench] [--quiet] [--threads N] [--play [--from BAR|TIME] [--watch] [--loop A-B] [--mute NAMES] [--solo NAMES]] "
     "[--help] [--version] [--]";
 
 // Whole numbers are plain decimal digits, the whole string: no sign, no
@@ -128,8 +128,10 @@ bool parseRenderOptions(int argc, char** argv, RenderOptions& o, std::string& er
                 error = "--threads wants a whole number from 1 to 32, not '" + value + "'";
                 return false;
             }
-        } else {
+        } else if (!parseLiveOption(argc, argv, i, o.live, error)) {
             error = "unknown option " + arg;
+            return false;
+        } else if (!error.empty()) {
             return false;
         }
     }
@@ -139,6 +141,14 @@ bool parseRenderOptions(int argc, char** argv, RenderOptions& o, std::string& er
     }
     if (o.haveStart && !o.play) {
         error = "--from goes with --play";
+        return false;
+    }
+    if (o.live.any() && !o.play) {
+        error = "--watch, --loop, --mute and --solo go with --play";
+        return false;
+    }
+    if (o.live.haveLoop && o.haveStart) {
+        error = "--loop starts at its first bar: it takes no --from";
         return false;
     }
     if (o.play && (!o.outputPath.empty() || o.raw || !o.stemsDir.empty() || o.bench)) {

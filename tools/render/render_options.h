@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "live_options.h"
 #include "play_start.h"
 
 struct RenderOptions {
@@ -24,6 +25,7 @@ struct RenderOptions {
     bool play = false;
     bool haveStart = false;
     PlayStart start;
+    LiveOptions live;
 
     uint64_t threads = 0;  // 0: one per processor core
     bool help = false;

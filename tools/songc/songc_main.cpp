@@ -16,6 +16,7 @@
 #include "piece_compiler.h"
 #include "image_writer.h"
 #include "piece_checks.h"
+#include "piece_inputs.h"
 #include "piece_warnings.h"
 #include "preset_commands.h"
 #if QUILLMOOR_LV2_PRESETS
@@ -190,13 +191,9 @@ std::string makePath(const std::string& path) {
 // --depfile: "target: source midi files..." so that the build reruns the
 // compiler when any file the source reads changes.
 bool writeDepfile(const std::string& path, const std::string& target, const PieceSource& source, std::string& error) {
-    std::string rule = makePath(target) + ": " + makePath(source.fileName);
-    for (const MidiLine& line : source.midiLines) {
-        rule += " \\\n  " + makePath(line.path[0] == '/' ? line.path : folderOf(source.fileName) + line.path);
-    }
-    for (const PieceInstrument& instrument : source.instruments) {
-        if (!instrument.presetPath.empty()) rule += " \\\n  " + makePath(instrument.presetPath);
-    }
+    const std::vector<std::string> files = pieceInputFiles(source);
+    std::string rule = makePath(target) + ":";
+    for (size_t i = 0; i < files.size(); ++i) rule += (i == 0 ? " " : " \\\n  ") + makePath(files[i]);
     rule += "\n";
     return writeWholeFile(path, rule.data(), rule.size(), error);
 }
