@@ -39,7 +39,8 @@ printf 'tempo 120\ninstrument lead from init\ninstrument bass_2 from init\n' >"$
 grep -Eq "^wrote $work/d.wav: 0:00\.4, peak -?[0-9.]+ dBFS, 0 clipped" "$work/err" || fail "no closing line: $(cat "$work/err")"
 # The stems end with one table: a heading, then each stem's loudness, peak and share.
 grep -q "^wrote [0-9]* stems in $work/stems2:" "$work/err" || fail "no stem table: $(cat "$work/err")"
-grep -Eq '^00\.wav +(-?[0-9.]+ LUFS|-inf LUFS|-) +-?[0-9.inf]+ dBFS +[0-9.]+ %$' "$work/err" ||
+# Windows ends its lines with CR LF.
+tr -d '\r' <"$work/err" | grep -Eq '^00\.wav +(-?[0-9.]+ LUFS|-inf LUFS|-) +-?[0-9.inf]+ dBFS +[0-9.]+ %$' ||
     fail "no row for stem 00: $(cat "$work/err")"
 "$render" --tick 7 --blocks 40 --quiet -o "$work/e.wav" 2> "$work/err" || fail "quiet render"
 [ ! -s "$work/err" ] || fail "--quiet still wrote: $(cat "$work/err")"
@@ -49,7 +50,8 @@ cmp -s "$work/a.wav" "$work/e.wav" || fail "the closing line changed the sound"
 # names it), also under --quiet.
 sed 's/^  VOLUME = 40$/  VOLUME = 100/' "$(dirname "$0")/../render/short_piece.song" > "$work/loud.song"
 "$render" "$work/loud.song" --tick 7 --seconds 4 -o "$work/loud.wav" 2> "$work/err" || fail "loud render"
-grep -Eq "^warning: [0-9]+ samples clipped \([0-9.]+ %\); the loudest instrument where they clip is 1 \(pluck\)$" "$work/err" ||
+tr -d '\r' <"$work/err" |
+    grep -Eq "^warning: [0-9]+ samples clipped \([0-9.]+ %\); the loudest instrument where they clip is 1 \(pluck\)$" ||
     fail "no clipping warning: $(cat "$work/err")"
 clipped=$(sed -n 's/^warning: \([0-9]*\) samples clipped.*/\1/p' "$work/err")
 "$render" "$work/loud.song" --save-image "$work/loud.bin" 2>/dev/null || fail "loud image"
