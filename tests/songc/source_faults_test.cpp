@@ -12,6 +12,7 @@
 #include "midi_file.h"
 #include "piece_events.h"
 #include "piece_compiler.h"
+#include "source_text.h"
 #include "support/sha256.h"
 
 namespace {
@@ -79,6 +80,28 @@ TEST(SourceFaults, OneRunReportsEveryFaultUpToTwenty) {
     error = compileError(many);
     EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 20);
     EXPECT_EQ(error.substr(error.rfind('\n') + 1), "t.song: stopping after 20 errors");
+}
+
+// A misspelt word of any length is quoted to 60 bytes at most, cut on a
+// character's first byte: megabytes of a garbled line give a line of error.
+TEST(SourceFaults, ALongWordIsQuotedShort) {
+    const std::string longName(400000, 'q');
+    std::string many = HEAD;
+    for (int i = 0; i < 20; ++i) many += "  " + longName + " = 1\n";
+    const std::string error = compileError(many);
+    EXPECT_LT(error.size(), 20u * 200u);
+    EXPECT_NE(error.find("'" + longName.substr(0, 60) + "\u2026' is not a parameter name"), std::string::npos) << error.substr(0, 300);
+    const struct {
+        std::string message, shortened;
+    } cases[] = {
+        {"'" + std::string(61, 'a') + "' x", "'" + std::string(60, 'a') + "\u2026' x"},
+        {"'" + std::string(60, 'a') + "' x", "'" + std::string(60, 'a') + "' x"},
+        // An apostrophe pairs with the next quote over words; the word after is still cut.
+        {"the track's word '" + std::string(70, 'b') + "'", "the track's word '" + std::string(60, 'b') + "\u2026'"},
+        // Never inside a character: a two-byte one across the cut is left out whole.
+        {"'" + std::string(59, 'c') + "\u00e9" + "dd'", "'" + std::string(59, 'c') + "\u2026'"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(shortenQuotedWords(c.message), c.shortened);
 }
 
 TEST(SourceFaults, EveryStageReportsItsFaultsInOneRunInLineOrder) {

@@ -91,7 +91,7 @@ bool compilePiece(const std::string& text, const std::string& fileName, std::vec
     PieceEvents events;
     std::string midiWarnings;
     if (!readPiece(text, fileName, source, events, midiWarnings, error)) return false;
-    if (warnings) *warnings = pieceWarnings(source, events, midiWarnings);
+    if (warnings) *warnings = shortenQuotedWords(pieceWarnings(source, events, midiWarnings));
     if (layout) {
         layout->bars = events.bars;
         layout->instrumentNames.clear();
@@ -99,12 +99,16 @@ bool compilePiece(const std::string& text, const std::string& fileName, std::vec
     }
     std::string mismatches = eventCountMismatches(source, events);
     if (!mismatches.empty()) {
-        error = mismatches;
+        error = shortenQuotedWords(mismatches);
         error.pop_back();
         return false;
     }
     // A "loudness" line's report is the command's to print.
     std::string loudness;
-    return buildSongImage(source, events, image, error) &&
-           (!source.loudness.set || reachLoudness(source, events, image, loudness, error));
+    if (buildSongImage(source, events, image, error) &&
+        (!source.loudness.set || reachLoudness(source, events, image, loudness, error))) {
+        return true;
+    }
+    error = shortenQuotedWords(error);
+    return false;
 }

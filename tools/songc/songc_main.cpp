@@ -19,6 +19,7 @@
 #include "piece_inputs.h"
 #include "piece_warnings.h"
 #include "preset_commands.h"
+#include "source_text.h"
 #if QUILLMOOR_LV2_PRESETS
 #include "lv2_preset_reader.h"
 #endif
@@ -353,7 +354,7 @@ int compileSource(const Options& o) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
-    std::fputs(pieceWarnings(source, events, midiWarnings).c_str(), stderr);
+    std::fputs(shortenQuotedWords(pieceWarnings(source, events, midiWarnings)).c_str(), stderr);
     if (o.report) std::fputs(eventCountTable(source, events).c_str(), stdout);
     std::string mismatches = eventCountMismatches(source, events);
     if (!mismatches.empty()) {

@@ -12,7 +12,33 @@ std::string sourcePlace(const std::string& fileName, int line, size_t column) {
     return fileName + ":" + std::to_string(line) + ":" + std::to_string(column) + ": ";
 }
 
+std::string shortenQuotedWords(const std::string& message) {
+    std::string text;
+    size_t done = 0;
+    size_t open = message.find('\'');
+    while (open != std::string::npos) {
+        const size_t close = message.find('\'', open + 1);
+        if (close == std::string::npos) break;
+        const std::string inside = message.substr(open + 1, close - open - 1);
+        // An apostrophe ("the track's") pairs with the next quote over words:
+        // the word it leaves out is quoted from that next quote on.
+        if (inside.find_first_of(" \t") != std::string::npos) {
+            open = close;
+            continue;
+        }
+        if (inside.size() > QUOTED_WORD_MOST) {
+            size_t kept = QUOTED_WORD_MOST;
+            while (kept > 0 && (uint8_t(inside[kept]) & 0xC0) == 0x80) --kept;
+            text += message.substr(done, open + 1 - done) + inside.substr(0, kept) + "\u2026'";
+            done = close + 1;
+        }
+        open = message.find('\'', close + 1);
+    }
+    return text + message.substr(done);
+}
+
 std::string joinErrors(std::vector<std::string> errors, const std::string& fileName, bool stopped) {
+    for (std::string& e : errors) e = shortenQuotedWords(e);
     if (stopped || errors.size() > MOST_ERRORS) {
         errors.resize(MOST_ERRORS);
         errors.push_back(fileName + ": stopping after " + std::to_string(MOST_ERRORS) + " errors");

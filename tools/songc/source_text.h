@@ -13,7 +13,14 @@ const size_t MOST_ERRORS = 20;
 std::string sourcePlace(const std::string& fileName, int line);
 std::string sourcePlace(const std::string& fileName, int line, size_t column);
 
-// The messages joined one a line, cut at MOST_ERRORS with a line saying
+// The most of a word a message quotes: a garbled line of megabytes gives
+// a line of error, not megabytes.
+const size_t QUOTED_WORD_MOST = 60;
+// Each quoted word ('...', no white space inside) longer than that cut to it,
+// on a character's first byte, and ended with "\u2026".
+std::string shortenQuotedWords(const std::string& message);
+
+// The messages joined one a line (their quoted words shortened), cut at MOST_ERRORS with a line saying
 // so: past the limit, or when the stage stopped at it.
 std::string joinErrors(std::vector<std::string> errors, const std::string& fileName, bool stopped = false);
 
