@@ -44,6 +44,16 @@ double rmsFrom(const TestInstance& plugin, size_t from) {
     return std::sqrt(sum / double(2 * (plugin.outLeft.size() - from)));
 }
 
+// The piece's pad: its 110 bytes, or none when the piece has no pad.
+std::vector<uint8_t> piecePadBytes() {
+    CompiledSong piece;
+    if (!compileSong(std::string(QUILLMOOR_PIECE_SOURCE), piece)) return {};
+    for (size_t k = 0; k < piece.names.size(); ++k) {
+        if (piece.names[k] == "pad") return piece.params[k];
+    }
+    return {};
+}
+
 }  // namespace
 
 struct HostileRun {
@@ -59,12 +69,8 @@ TEST_P(PluginHostileHost, NoKnobWrecksItAndItRecovers) {
     TestWorld world;
     std::string error;
     ASSERT_TRUE(world.load(error)) << error;
-    CompiledSong piece;
-    ASSERT_TRUE(compileSong(std::string(QUILLMOOR_PIECE_SOURCE), piece));
-    size_t pad = 0;
-    while (pad < piece.names.size() && piece.names[pad] != "pad") ++pad;
-    ASSERT_LT(pad, piece.names.size());
-    const std::vector<uint8_t>& padBytes = piece.params[pad];
+    const std::vector<uint8_t> padBytes = piecePadBytes();
+    ASSERT_EQ(padBytes.size(), PARAM_COUNT);
 
     auto fresh = startInstance(world, 1, padBytes);
     fresh->play(uint64_t(CHORD_BLOCKS) * BLOCK, BLOCK, chordAt(0));
@@ -143,12 +149,8 @@ TEST(PluginRunaway, StackedEqualisersNeverPassTheBoundAndSayItOnce) {
     TestWorld world;
     std::string error;
     ASSERT_TRUE(world.load(error)) << error;
-    CompiledSong piece;
-    ASSERT_TRUE(compileSong(std::string(QUILLMOOR_PIECE_SOURCE), piece));
-    size_t pad = 0;
-    while (pad < piece.names.size() && piece.names[pad] != "pad") ++pad;
-    ASSERT_LT(pad, piece.names.size());
-    std::vector<uint8_t> bytes = piece.params[pad];
+    std::vector<uint8_t> bytes = piecePadBytes();
+    ASSERT_EQ(bytes.size(), PARAM_COUNT);
     for (uint32_t n = 0; n < 10; ++n) bytes[EFFECT_KIND_0 + n] = 70;
     for (uint32_t p : {EQ_LOW_GAIN, EQ_MID_GAIN, EQ_HIGH_GAIN}) bytes[p] = 75;
     auto plugin = startInstance(world, 1, bytes);
