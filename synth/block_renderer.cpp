@@ -114,7 +114,7 @@ uint32_t Synth::collectSlots() {
 
 void Synth::renderBlock(int16_t** out) {
     if (!playing.load(std::memory_order_acquire)) return;
-    const float windowEnd = songTime + blockDuration();
+    const float windowEnd = nextBlockStart(songTime);
 
     // Every list is scanned in full: no read position survives a block, so
     // an event is dispatched exactly in the block whose window holds it.

@@ -7,11 +7,6 @@
 #include "synth/kernel_table.h"
 #include "voice/voice_batch.h"
 
-// An owner word: the thread's number times two, plus one while it renders.
-static uint32_t ownedBy(uint32_t thread) { return 2 * thread; }
-static uint32_t busyFor(uint32_t thread) { return 2 * thread + 1; }
-static uint32_t ownerOf(uint32_t word) { return word >> 1; }
-
 // A slot with fewer blocks left than this stays where it is: handing it
 // over costs its run its shared vectors.
 static const uint32_t BLOCKS_WORTH_TAKING = 2;
@@ -40,8 +35,7 @@ void RenderAhead::plan(const Synth& synth, const uint32_t* slotList, uint32_t co
     slotCount = count;
     blockCount = blocksAhead;
     blockTimes[0] = synth.songTime;
-    const float duration = synth.blockDuration();
-    for (uint32_t b = 0; b < blockCount; ++b) blockTimes[b + 1] = blockTimes[b] + duration;
+    for (uint32_t b = 0; b < blockCount; ++b) blockTimes[b + 1] = synth.nextBlockStart(blockTimes[b]);
 
     // The dearest slot first, each to the thread with the least so far
     // (thread 0 also mixes); slots that cost nothing yet go round in turn.
@@ -67,7 +61,7 @@ void RenderAhead::plan(const Synth& synth, const uint32_t* slotList, uint32_t co
         load[lightest] += lastCosts[slot];
         sizes[lightest] += 1;
         slots[dearest] = slot;
-        owners[slot].store(ownedBy(lightest), std::memory_order_relaxed);
+        owners[slot].store(SlotOwner::idle(lightest), std::memory_order_relaxed);
         progress[slot].store(0, std::memory_order_relaxed);
         costs[slot] = 0;
     }
@@ -89,7 +83,7 @@ bool RenderAhead::renderOwnBlock(Synth& synth, uint32_t thread, VoiceBatch& batc
     uint32_t behind = blockCount;
     for (uint32_t n = 0; n < slotCount; ++n) {
         const uint32_t slot = slots[n];
-        if (owners[slot].load(std::memory_order_acquire) != ownedBy(thread)) continue;
+        if (owners[slot].load(std::memory_order_acquire) != SlotOwner::idle(thread)) continue;
         const uint32_t done = progress[slot].load(std::memory_order_relaxed);
         if (done < behind) behind = done;
     }
@@ -100,9 +94,9 @@ bool RenderAhead::renderOwnBlock(Synth& synth, uint32_t thread, VoiceBatch& batc
     uint32_t size = 0;
     for (uint32_t n = 0; n < slotCount; ++n) {
         const uint32_t slot = slots[n];
-        uint32_t expected = ownedBy(thread);
+        uint32_t expected = SlotOwner::idle(thread);
         if (progress[slot].load(std::memory_order_relaxed) != behind) continue;
-        if (owners[slot].compare_exchange_strong(expected, busyFor(thread), std::memory_order_acq_rel)) {
+        if (owners[slot].compare_exchange_strong(expected, SlotOwner::rendering(thread), std::memory_order_acq_rel)) {
             run[size++] = slot;
         }
     }
@@ -114,7 +108,7 @@ bool RenderAhead::renderOwnBlock(Synth& synth, uint32_t thread, VoiceBatch& batc
     synth.renderSlotRun(run, size, batch, blocks[behind], costs);
     for (uint32_t n = 0; n < size; ++n) {
         progress[run[n]].store(behind + 1, std::memory_order_release);
-        owners[run[n]].store(ownedBy(thread), std::memory_order_release);
+        owners[run[n]].store(SlotOwner::idle(thread), std::memory_order_release);
     }
     return true;
 }
@@ -123,7 +117,7 @@ bool RenderAhead::takeOver(uint32_t thread) {
     uint64_t left[MAX_INSTRUMENTS] = {};
     for (uint32_t n = 0; n < slotCount; ++n) {
         const uint32_t slot = slots[n];
-        left[ownerOf(owners[slot].load(std::memory_order_relaxed))] += costLeft(slot);
+        left[SlotOwner::threadOf(owners[slot].load(std::memory_order_relaxed))] += costLeft(slot);
     }
     uint32_t busiest = thread;
     for (uint32_t t = 0; t < MAX_INSTRUMENTS; ++t) {
@@ -141,7 +135,7 @@ bool RenderAhead::takeOver(uint32_t thread) {
         uint64_t dearestCost = 0;
         for (uint32_t n = 0; n < slotCount; ++n) {
             const uint32_t slot = slots[n];
-            if (tried[n] || ownerOf(owners[slot].load(std::memory_order_relaxed)) != busiest) continue;
+            if (tried[n] || SlotOwner::threadOf(owners[slot].load(std::memory_order_relaxed)) != busiest) continue;
             if (blockCount - progress[slot].load(std::memory_order_relaxed) < BLOCKS_WORTH_TAKING) continue;
             const uint64_t cost = costLeft(slot);
             if (dearest == slotCount || cost > dearestCost) {
@@ -153,8 +147,8 @@ bool RenderAhead::takeOver(uint32_t thread) {
         tried[dearest] = true;
         if (2 * (taken + dearestCost) > total) continue;
         // Only between two of the owner's blocks: not while it renders one.
-        uint32_t expected = ownedBy(busiest);
-        if (owners[slots[dearest]].compare_exchange_strong(expected, ownedBy(thread),
+        uint32_t expected = SlotOwner::idle(busiest);
+        if (owners[slots[dearest]].compare_exchange_strong(expected, SlotOwner::idle(thread),
                                                            std::memory_order_acq_rel)) {
             taken += dearestCost;
         }

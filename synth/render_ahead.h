@@ -16,6 +16,16 @@
 
 struct VoiceBatch;
 
+// Who holds a slot of the stretch, in one word that a thread can claim or
+// hand back with a single compare-and-swap: the thread's number, and whether
+// it is rendering a block of the slot right now (a slot is taken over only
+// between two of its owner's blocks).
+struct SlotOwner {
+    static uint32_t idle(uint32_t thread) { return 2 * thread; }
+    static uint32_t rendering(uint32_t thread) { return 2 * thread + 1; }
+    static uint32_t threadOf(uint32_t word) { return word >> 1; }
+};
+
 struct RenderAhead {
     // Where every block goes: AHEAD_BLOCKS of them; null if the heap refused.
     float (*blocks)[MAX_INSTRUMENTS][2 * BLOCK_FRAMES];
@@ -24,8 +34,7 @@ struct RenderAhead {
     uint32_t blockCount;
     // The clock at the start of each block, summed as the block renderer sums it.
     float blockTimes[AHEAD_BLOCKS + 1];
-    // Per slot: the thread that owns it (twice the thread's number, plus one
-    // while the owner renders a block of it) and its blocks finished.
+    // Per slot: its owner (a SlotOwner word) and its blocks finished.
     std::atomic<uint32_t> owners[MAX_INSTRUMENTS];
     std::atomic<uint32_t> progress[MAX_INSTRUMENTS];
     // What each slot cost in the last stretch and is costing in this one,

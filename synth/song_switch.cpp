@@ -61,11 +61,10 @@ bool SongSwitch::begin(const SongPrint& running, float masterVolume, const uint8
 // so nothing draws from the generator).
 static void renderGroup(Synth& synth, const uint32_t* slots, uint32_t count, uint64_t from, uint64_t to,
                         float time, VoiceBatch& batch, const std::atomic<bool>* abandon) {
-    const float duration = synth.blockDuration();
     const KernelTable& k = kernels();
     for (uint64_t b = from; b < to; ++b) {
         if (abandon && abandon->load(std::memory_order_relaxed)) return;
-        const float end = time + duration;
+        const float end = synth.nextBlockStart(time);
         for (uint32_t n = 0; n < count; ++n) synth.dispatchEvents(slots[n], time, end, k);
         synth.renderSlotRun(slots, count, batch, synth.slotBuffers, nullptr);
         time = end;
@@ -115,8 +114,7 @@ bool SongSwitch::renderTo(uint64_t blocks, uint32_t threads, const std::atomic<b
         if (helper.joinable()) helper.join();
     }
     if (abandon && abandon->load(std::memory_order_relaxed)) return false;
-    const float duration = next->blockDuration();
-    for (uint64_t b = rendered; b < blocks; ++b) renderedTime = renderedTime + duration;
+    for (uint64_t b = rendered; b < blocks; ++b) renderedTime = next->nextBlockStart(renderedTime);
     rendered = blocks;
     return true;
 }

@@ -86,6 +86,10 @@ struct Synth {
     // the clock shows.
     uint64_t renderBlocks(uint64_t count, BlockSink sink, void* context);
     float blockDuration() const { return float(BLOCK_FRAMES) / float(tables.sampleRate); }
+    // The song clock one block on from `start`: the one step every renderer,
+    // ahead or not, and every tool that follows the clock takes, so that
+    // their clocks agree bit for bit.
+    float nextBlockStart(float start) const { return start + blockDuration(); }
     // The factor from the mix to 16-bit output units.
     float pcmScale() const { return masterVolume * MASTER_PCM_SCALE; }
 

@@ -16,6 +16,22 @@ static const uint32_t IDLE_LOOKS = 2000;
 
 enum WorkerJob : uint32_t { JOB_BLOCK_RUNS, JOB_AHEAD };
 
+// A job's ticket: the count of jobs published so far, and the job's kind in
+// the low bit, in one word the workers watch for a change.
+struct JobTicket {
+    static uint32_t next(uint32_t previous, WorkerJob job) { return ((previous >> 1) + 1) << 1 | job; }
+    static WorkerJob jobOf(uint32_t ticket) { return WorkerJob(ticket & 1); }
+};
+
+// A claim on the block's slots: the ticket of the block it was made for in
+// the upper half, the next unclaimed index in the lower, so a late worker's
+// claim fails once the next block is out.
+struct SlotClaim {
+    static uint64_t first(uint32_t ticket) { return uint64_t(ticket) << 32; }
+    static uint32_t ticketOf(uint64_t claim) { return uint32_t(claim >> 32); }
+    static uint32_t indexOf(uint64_t claim) { return uint32_t(claim); }
+};
+
 struct SynthWorkers {
     Synth* synth;
     std::thread threads[MAX_INSTRUMENTS];
@@ -25,12 +41,14 @@ struct SynthWorkers {
     const uint32_t* slots;
     std::atomic<uint32_t> slotCount;
     std::atomic<uint32_t> runLength;
-    // Generation in the upper half, the next unclaimed index in the lower:
-    // a claim succeeds only for the block it was made in.
+    // A SlotClaim on the block's slots.
     std::atomic<uint64_t> claim;
-    // Counts up by two: the low bit is the job it asks for (WorkerJob).
+    // The JobTicket of the job last published.
     std::atomic<uint32_t> generation;
-    std::atomic<uint32_t> done;
+    // Each job counts its own: the slots rendered of a block, the helpers
+    // finished with a stretch.
+    std::atomic<uint32_t> slotsDone;
+    std::atomic<uint32_t> helpersDone;
     std::atomic<uint32_t> sleepers;
     std::atomic<bool> quit;
     // A stretch of blocks ahead of the mix.
@@ -45,11 +63,11 @@ static bool claimSlots(SynthWorkers* w, uint32_t generation, uint32_t* index, ui
     const uint32_t total = w->slotCount.load(std::memory_order_relaxed);
     const uint32_t runLength = w->runLength.load(std::memory_order_relaxed);
     uint64_t seen = w->claim.load(std::memory_order_acquire);
-    while (uint32_t(seen >> 32) == generation && uint32_t(seen) < total) {
-        const uint32_t left = total - uint32_t(seen);
+    while (SlotClaim::ticketOf(seen) == generation && SlotClaim::indexOf(seen) < total) {
+        const uint32_t left = total - SlotClaim::indexOf(seen);
         const uint32_t take = left < runLength ? left : runLength;
         if (w->claim.compare_exchange_weak(seen, seen + take, std::memory_order_acq_rel)) {
-            *index = uint32_t(seen);
+            *index = SlotClaim::indexOf(seen);
             *count = take;
             return true;
         }
@@ -61,7 +79,7 @@ static void renderClaimed(SynthWorkers* w, uint32_t generation, VoiceBatch& batc
     uint32_t index, count;
     while (claimSlots(w, generation, &index, &count)) {
         w->synth->renderSlotRun(w->slots + index, count, batch, w->synth->slotBuffers, nullptr);
-        w->done.fetch_add(count, std::memory_order_release);
+        w->slotsDone.fetch_add(count, std::memory_order_release);
     }
 }
 
@@ -82,10 +100,10 @@ static void workerMain(SynthWorkers* w, uint32_t index, VoiceBatch* batch) {
         }
         if (w->quit.load(std::memory_order_acquire)) return;
         seen = w->generation.load(std::memory_order_acquire);
-        if ((seen & 1) == JOB_AHEAD) {
+        if (JobTicket::jobOf(seen) == JOB_AHEAD) {
             // The caller is thread 0; worker i is thread i + 1.
             w->ahead.help(*w->synth, index + 1, *batch);
-            w->done.fetch_add(1, std::memory_order_release);
+            w->helpersDone.fetch_add(1, std::memory_order_release);
         } else {
             renderClaimed(w, seen, *batch);
         }
@@ -103,7 +121,8 @@ SynthWorkers* startSynthWorkers(Synth* synth, uint32_t count) {
     w->runLength.store(1);
     w->claim.store(0);
     w->generation.store(0);
-    w->done.store(0);
+    w->slotsDone.store(0);
+    w->helpersDone.store(0);
     w->sleepers.store(0);
     w->quit.store(false);
     // Without room for a stretch, blocks go one at a time.
@@ -137,9 +156,9 @@ void stopSynthWorkers(SynthWorkers* w) {
 }
 
 // Sets the job going on every worker.
-static void publish(SynthWorkers* w, uint32_t job) {
-    uint32_t generation = ((w->generation.load(std::memory_order_relaxed) >> 1) + 1) << 1 | job;
-    w->claim.store(uint64_t(generation) << 32, std::memory_order_release);
+static void publish(SynthWorkers* w, WorkerJob job) {
+    uint32_t generation = JobTicket::next(w->generation.load(std::memory_order_relaxed), job);
+    w->claim.store(SlotClaim::first(generation), std::memory_order_release);
     // Sequentially consistent: either a worker about to sleep sees the new
     // generation, or this thread sees it sleeping and wakes it.
     w->generation.store(generation);
@@ -156,10 +175,10 @@ void renderSlotsTogether(SynthWorkers* w, const uint32_t* slots, uint32_t count)
     // that a thread that finishes early finds work left.
     const uint32_t runs = 2 * (w->threadCount + 1);
     w->runLength.store((count + runs - 1) / runs, std::memory_order_relaxed);
-    w->done.store(0, std::memory_order_relaxed);
+    w->slotsDone.store(0, std::memory_order_relaxed);
     publish(w, JOB_BLOCK_RUNS);
     renderClaimed(w, w->generation.load(std::memory_order_relaxed), w->synth->renderBatch);
-    while (w->done.load(std::memory_order_acquire) < count) std::this_thread::yield();
+    while (w->slotsDone.load(std::memory_order_acquire) < count) std::this_thread::yield();
 }
 
 bool renderAheadTogether(SynthWorkers* w, const uint32_t* slots, uint32_t count, uint32_t blocks,
@@ -168,11 +187,11 @@ bool renderAheadTogether(SynthWorkers* w, const uint32_t* slots, uint32_t count,
     if (!w->ahead.blocks || blocks == 0 || blocks > AHEAD_BLOCKS) return false;
     Synth& synth = *w->synth;
     w->ahead.plan(synth, slots, count, blocks, w->threadCount + 1);
-    w->done.store(0, std::memory_order_relaxed);
+    w->helpersDone.store(0, std::memory_order_relaxed);
     publish(w, JOB_AHEAD);
     *handed = w->ahead.lead(synth, synth.renderBatch, sink, context);
     // Every worker is done with the stretch before it changes.
-    while (w->done.load(std::memory_order_acquire) < w->threadCount) std::this_thread::yield();
+    while (w->helpersDone.load(std::memory_order_acquire) < w->threadCount) std::this_thread::yield();
     w->ahead.finish();
     return true;
 }

@@ -308,9 +308,8 @@ float LiveLoop::barTime(const LiveVersion& version, uint64_t bar) const {
 }
 
 uint64_t LiveLoop::blockHolding(float time) {
-    const float duration = synth->blockDuration();
     if (blockStarts.empty()) blockStarts.push_back(0.0f);
-    while (!(blockStarts.back() > time)) blockStarts.push_back(blockStarts.back() + duration);
+    while (!(blockStarts.back() > time)) blockStarts.push_back(synth->nextBlockStart(blockStarts.back()));
     // The first block whose end lies past the time.
     uint64_t low = 0, high = blockStarts.size() - 1;
     while (low + 1 < high) {
@@ -323,8 +322,9 @@ uint64_t LiveLoop::blockHolding(float time) {
 
 uint64_t LiveLoop::nextBarBlock(uint64_t from, uint64_t& bar) {
     const LiveVersion& version = *running;
-    const float duration = synth->blockDuration();
-    while (blockStarts.size() <= from) blockStarts.push_back(blockStarts.empty() ? 0.0f : blockStarts.back() + duration);
+    while (blockStarts.size() <= from) {
+        blockStarts.push_back(blockStarts.empty() ? 0.0f : synth->nextBlockStart(blockStarts.back()));
+    }
     uint32_t beat;
     version.bars.locate(uint64_t(double(blockStarts[from]) / double(version.shape.rowDuration)), bar, beat);
     for (;; ++bar) {

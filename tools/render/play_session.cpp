@@ -34,9 +34,8 @@ int fail(const std::string& message) {
 // time, exactly as the block renderer moves its clock, or until a stop key.
 // Returns the blocks run.
 uint64_t runSilentlyTo(Synth& synth, float startTime, uint64_t blocks) {
-    const float blockDuration = 512.0f / float(synth.tables.sampleRate);
     uint64_t done = 0;
-    while (done < blocks && synth.songTime + blockDuration <= startTime && !stopKeyPressed()) {
+    while (done < blocks && synth.nextBlockStart(synth.songTime) <= startTime && !stopKeyPressed()) {
         int16_t* pcm = nullptr;
         synth.renderBlock(&pcm);
         ++done;
