@@ -60,36 +60,15 @@ std::string quoted(const std::string& text) {
     return out + "\"";
 }
 
-// The notes of the midi lines from the dropped files, as the native
-// compiler reads them from disk; errors name the line and the file's column.
-bool loadDroppedMidi(PieceSource& source, std::string& warnings, std::string& error) {
-    const BarMap bars{barRunsOf(source)};
-    for (MidiLine& line : source.midiLines) {
-        const std::string at = source.fileName + ":" + std::to_string(line.line);
-        const std::string where = at + ": " + line.path;
-        const std::string errorWhere = at + ":" + std::to_string(line.column) + ": " + line.path;
-        auto file = midiFiles.find(line.path);
-        if (file == midiFiles.end()) {
-            error = errorWhere + ": no such file: drop it into the page first";
-            return false;
-        }
-        MidiFile midi;
-        std::string fault;
-        if (!midi.parse(file->second.data(), file->second.size(), fault)) {
-            error = errorWhere + ": " + fault;
-            return false;
-        }
-        MidiSelection selection;
-        selection.range = line.hasBars;
-        selection.firstBar = line.firstBar;
-        selection.lastBar = line.lastBar;
-        selection.rowsPerQuarter = source.rowsPerBeat;
-        selection.atRow = bars.barStartRow(line.atBar);
-        if (!importMidiTrack(midi, line.track, source.tempo, where, line.notes, warnings, error, selection)) {
-            error = errorWhere + error.substr(where.size());
-            return false;
-        }
+// A midi line's file from those dropped into the page; the compiler reads
+// them exactly as the native one reads files from disk.
+bool readDroppedMidi(void*, const std::string& path, std::vector<uint8_t>& bytes, std::string& problem) {
+    auto file = midiFiles.find(path);
+    if (file == midiFiles.end()) {
+        problem = path + ": no such file: drop it into the page first";
+        return false;
     }
+    bytes = file->second;
     return true;
 }
 
@@ -191,7 +170,7 @@ int studio_compile() {
     std::string error, warnings;
     outBytes.clear();
     bool ok = readSourceTree(inputText(), SOURCE_NAME, source, error) &&
-              loadDroppedMidi(source, warnings, error) && expandPiece(source, events, error);
+              loadMidiLines(source, warnings, error, readDroppedMidi) && expandPiece(source, events, error);
     if (ok) {
         warnings += pieceWarnings(source, events);
         // One line per instrument, as the other messages: the last without its newline.

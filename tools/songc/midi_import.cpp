@@ -186,7 +186,18 @@ bool importMidiTrack(const MidiFile& file, uint32_t track, uint32_t songTempo, c
     return true;
 }
 
-bool loadMidiLines(PieceSource& source, std::string& warnings, std::string& error) {
+bool readMidiFromDisk(void*, const std::string& path, std::vector<uint8_t>& bytes, std::string& problem) {
+    PathStatus status;
+    // Only files: a pipe or a terminal named here would wait for input.
+    if (statusOfPath(path).kind == PATH_OTHER) {
+        problem = path + ": is not a file";
+        return false;
+    }
+    return readInputFile(path, MIDI_FILE_MAX_BYTES, "a MIDI file", bytes, status, problem);
+}
+
+bool loadMidiLines(PieceSource& source, std::string& warnings, std::string& error, MidiBytesReader read,
+                   void* context) {
     const BarMap bars{barRunsOf(source)};
     // Every line's fault is reported, not only the first.
     std::string faults;
@@ -199,13 +210,7 @@ bool loadMidiLines(PieceSource& source, std::string& warnings, std::string& erro
         std::string errorWhere = errorPlace + line.path;
         std::vector<uint8_t> bytes;
         std::string problem;
-        PathStatus status;
-        // Only files: a pipe or a terminal named here would wait for input.
-        if (statusOfPath(path).kind == PATH_OTHER) {
-            fault(errorPlace + path + ": is not a file");
-            continue;
-        }
-        if (!readInputFile(path, MIDI_FILE_MAX_BYTES, "a MIDI file", bytes, status, problem)) {
+        if (!read(context, path, bytes, problem)) {
             fault(errorPlace + problem);
             continue;
         }

@@ -32,9 +32,18 @@ bool importMidiTrack(const MidiFile& file, uint32_t track, uint32_t songTempo, c
 // bar) and the tempo: what --midi-info prints.
 std::string midiInfoText(const MidiFile& file);
 
+// Where a midi line's file comes from: the bytes at `path` (the line's path,
+// resolved beside the source), or false with one line saying why, which
+// the error puts after the line's place.
+typedef bool (*MidiBytesReader)(void* context, const std::string& path, std::vector<uint8_t>& bytes,
+                                std::string& problem);
+// The files on disk, within MIDI_FILE_MAX_BYTES; only files, never a pipe.
+bool readMidiFromDisk(void* context, const std::string& path, std::vector<uint8_t>& bytes, std::string& problem);
+
 // Reads the file of every midi line (relative to the source's folder) and
 // fills in its notes. The error names the source line and the MIDI file.
-bool loadMidiLines(PieceSource& source, std::string& warnings, std::string& error);
+bool loadMidiLines(PieceSource& source, std::string& warnings, std::string& error,
+                   MidiBytesReader read = readMidiFromDisk, void* context = nullptr);
 
 // The largest MIDI file read: far beyond any song.
 const uint64_t MIDI_FILE_MAX_BYTES = 16u << 20;
