@@ -37,13 +37,13 @@ static const float CHAIN_SLEEP_SECONDS = 2.0f;
 // grew what it was given several times over is the stage that ran away.
 static const float RUNAWAY_STATE_LEVEL = 4.0f;
 
-// The largest magnitude in lanes 0 and 1 (left, right) of a run of state
-// fields; NaN counts as infinite. It runs only after a voice has run away.
-static float lanesPeak(const FilterLanes* first, uint32_t count) {
+// The largest magnitude in lanes 0 and 1 (left, right) of some of a filter's
+// state fields; NaN counts as infinite. It runs only after a voice has run away.
+static float lanesPeak(const VoiceFilter& filter, FilterLanes VoiceFilter::* const* fields, uint32_t count) {
     float peak = 0.0f;
     for (uint32_t i = 0; i < count; ++i) {
         for (uint32_t lane = 0; lane < 2; ++lane) {
-            const float magnitude = std::fabs(first[i].lane[lane]);
+            const float magnitude = std::fabs((filter.*fields[i]).lane[lane]);
             if (!(magnitude <= peak)) peak = std::isnan(magnitude) ? INFINITY : magnitude;
         }
     }
@@ -54,8 +54,8 @@ static float lanesPeak(const FilterLanes* first, uint32_t count) {
 // last stage gives (which passes the bound while the stages are still small).
 static float lowpassGrowth(const VoiceFilter* filter) {
     if (!filter) return 0.0f;
-    const float stages = lanesPeak(&filter->lpPrevIn, 5);
-    const float last = lanesPeak(&filter->lpStage4, 1);
+    const float stages = lanesPeak(*filter, LOWPASS_STATE, LOWPASS_FIELDS);
+    const float last = lanesPeak(*filter, &LOWPASS_STATE[LOWPASS_FIELDS - 1], 1);
     const float clipped = std::fabs(last - last * last * last / 6.0f);
     return std::fmax(stages, std::isnan(clipped) ? INFINITY : clipped);
 }
@@ -64,7 +64,9 @@ static float lowpassGrowth(const VoiceFilter* filter) {
 // highpass fed by a loud stage before it is not blamed for that stage.
 static float highpassGrowth(const VoiceFilter* filter) {
     if (!filter) return 0.0f;
-    return lanesPeak(&filter->hpOut1, 2) / std::fmax(1.0f, lanesPeak(&filter->hpIn1, 2));
+    const float in = lanesPeak(*filter, HIGHPASS_STATE, 2);   // in1, in2
+    const float out = lanesPeak(*filter, HIGHPASS_STATE + 2, 2);  // out1, out2
+    return out / std::fmax(1.0f, in);
 }
 
 // The noise band's two filters grow a noise of about one.
