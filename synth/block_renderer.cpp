@@ -67,6 +67,13 @@ void Synth::renderSlotRun(const uint32_t* slots, uint32_t count, VoiceBatch& bat
     }
 }
 
+void Synth::renderRunBlock(const uint32_t* slots, uint32_t count, float start, float end, VoiceBatch& batch,
+                           float (*blocks)[2 * BLOCK_FRAMES], uint64_t* costs) {
+    const KernelTable& k = kernels();
+    for (uint32_t n = 0; n < count; ++n) dispatchEvents(slots[n], start, end, k);
+    renderSlotRun(slots, count, batch, blocks, costs);
+}
+
 void Synth::dispatchEvents(uint32_t slot, float windowStart, float windowEnd, const KernelTable& kernels) {
     // Only the song's own lists are read.
     if (slot >= instrumentCount) return;
@@ -128,13 +135,13 @@ void Synth::renderBlock(int16_t** out) {
 
     const uint32_t slotCount = collectSlots();
     if (workers && slotCount > 1) {
-        renderSlotsTogether(workers, renderSlots, slotCount);
+        renderSlotsTogether(workers, renderSlots, slotCount, slotBuffers);
     } else {
         renderSlotRun(renderSlots, slotCount, renderBatch, slotBuffers, nullptr);
     }
     mixSlotBlocks(slotBuffers, renderSlots, slotCount);
     *out = pcmBlock;
-    songTime = windowEnd;
+    advanceClock();
 }
 
 // Once every instrument's effect slots are settled nothing in a block draws
@@ -152,10 +159,18 @@ uint64_t Synth::renderBlocks(uint64_t count, BlockSink sink, void* context) {
         if (settled) {
             const uint64_t left = count - done;
             const uint32_t blocks = uint32_t(left < AHEAD_BLOCKS ? left : AHEAD_BLOCKS);
-            uint32_t handed = 0;
-            if (renderAheadTogether(workers, renderSlots, slotCount, blocks, sink, context, &handed)) {
+            if (startAhead(workers, renderSlots, slotCount, blocks)) {
+                uint32_t handed = 0;
+                bool going = true;
+                while (going && handed < blocks) {
+                    mixSlotBlocks(awaitAheadBlock(workers, handed), renderSlots, slotCount);
+                    advanceClock();
+                    handed += 1;
+                    going = sink(context, pcmBlock, mix()) && playing.load(std::memory_order_acquire);
+                }
+                finishAhead(workers);
                 done += handed;
-                if (handed < blocks) break;  // the sink stopped, or play was stopped
+                if (!going) break;  // the sink stopped, or play was stopped
                 continue;
             }
         }

@@ -4,7 +4,6 @@
 #include <thread>
 
 #include "support/cycle_clock.h"
-#include "synth/kernel_table.h"
 #include "voice/voice_batch.h"
 
 // A slot with fewer blocks left than this stays where it is: handing it
@@ -16,6 +15,8 @@ bool RenderAhead::allocate() {
     slotCount = 0;
     blockCount = 0;
     mixCost = 0;
+    lastMixCost = 0;
+    callerAway = 0;
     for (uint32_t k = 0; k < MAX_INSTRUMENTS; ++k) {
         owners[k].store(0);
         progress[k].store(0);
@@ -34,6 +35,8 @@ void RenderAhead::plan(const Synth& synth, const uint32_t* slotList, uint32_t co
                        uint32_t threads) {
     slotCount = count;
     blockCount = blocksAhead;
+    mixCost = 0;
+    callerAway = 0;
     blockTimes[0] = synth.songTime;
     for (uint32_t b = 0; b < blockCount; ++b) blockTimes[b + 1] = synth.nextBlockStart(blockTimes[b]);
 
@@ -43,7 +46,7 @@ void RenderAhead::plan(const Synth& synth, const uint32_t* slotList, uint32_t co
     uint64_t load[MAX_INSTRUMENTS] = {};
     uint32_t sizes[MAX_INSTRUMENTS] = {};
     bool placed[MAX_INSTRUMENTS] = {};
-    load[0] = mixCost;
+    load[0] = lastMixCost;
     for (uint32_t round = 0; round < count; ++round) {
         uint32_t dearest = count;
         for (uint32_t n = 0; n < count; ++n) {
@@ -101,11 +104,7 @@ bool RenderAhead::renderOwnBlock(Synth& synth, uint32_t thread, VoiceBatch& batc
         }
     }
     if (size == 0) return true;
-    const KernelTable& k = kernels();
-    for (uint32_t n = 0; n < size; ++n) {
-        synth.dispatchEvents(run[n], blockTimes[behind], blockTimes[behind + 1], k);
-    }
-    synth.renderSlotRun(run, size, batch, blocks[behind], costs);
+    synth.renderRunBlock(run, size, blockTimes[behind], blockTimes[behind + 1], batch, blocks[behind], costs);
     for (uint32_t n = 0; n < size; ++n) {
         progress[run[n]].store(behind + 1, std::memory_order_release);
         owners[run[n]].store(SlotOwner::idle(thread), std::memory_order_release);
@@ -161,30 +160,19 @@ void RenderAhead::help(Synth& synth, uint32_t thread, VoiceBatch& batch) {
     }
 }
 
-uint32_t RenderAhead::lead(Synth& synth, VoiceBatch& batch, BlockSink sink, void* context) {
-    uint32_t handed = 0;
-    bool stopped = false;
-    uint64_t mixing = 0;
-    for (;;) {
-        // Mixing first: the sink gets each block as early as it can.
-        if (!stopped && handed < blockCount && blockIsWhole(handed)) {
-            const uint64_t start = cycleCount();
-            synth.mixSlotBlocks(blocks[handed], slots, slotCount);
-            synth.songTime = blockTimes[handed + 1];
-            handed += 1;
-            stopped = !sink(context, synth.pcmBlock, synth.mix()) ||
-                      !synth.playing.load(std::memory_order_acquire);
-            mixing += cycleCount() - start;
-            continue;
-        }
+void RenderAhead::leadUntil(Synth& synth, VoiceBatch& batch, uint32_t whole) {
+    // What the caller did since it last came here (mixing, its sink) weighs
+    // thread 0's share of the next stretch.
+    const uint64_t now = cycleCount();
+    if (callerAway) mixCost += now - callerAway;
+    while (!blockIsWhole(whole - 1)) {
         if (renderOwnBlock(synth, 0, batch) || takeOver(0)) continue;
-        if (handed == blockCount || (stopped && blockIsWhole(blockCount - 1))) break;
         std::this_thread::yield();
     }
-    mixCost = mixing;
-    return handed;
+    callerAway = cycleCount();
 }
 
 void RenderAhead::finish() {
+    lastMixCost = mixCost;
     for (uint32_t n = 0; n < slotCount; ++n) lastCosts[slots[n]] = costs[slots[n]];
 }

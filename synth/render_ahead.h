@@ -38,10 +38,14 @@ struct RenderAhead {
     std::atomic<uint32_t> owners[MAX_INSTRUMENTS];
     std::atomic<uint32_t> progress[MAX_INSTRUMENTS];
     // What each slot cost in the last stretch and is costing in this one,
-    // and the leading thread's mixing in the last stretch.
+    // and the calling thread's own work between its blocks (mixing, its
+    // sink) in both.
     uint64_t lastCosts[MAX_INSTRUMENTS];
     uint64_t costs[MAX_INSTRUMENTS];
+    uint64_t lastMixCost;
     uint64_t mixCost;
+    // When the calling thread last left leadUntil (0: not yet this stretch).
+    uint64_t callerAway;
 
     bool allocate();
     void release();
@@ -53,10 +57,10 @@ struct RenderAhead {
     // can take over, until no instrument is worth taking.
     void help(Synth& synth, uint32_t thread, VoiceBatch& batch);
     // The calling thread's part (thread 0): its group and what it can take
-    // over, mixing each block as soon as it is whole and handing it to sink.
-    // Returns the blocks handed over; after the sink says stop it still
-    // waits until every instrument has finished the stretch.
-    uint32_t lead(Synth& synth, VoiceBatch& batch, BlockSink sink, void* context);
+    // over, until every instrument has its first `whole` blocks. The caller
+    // mixes each block and moves the synth's clock itself; for the end of
+    // the stretch (after its sink stops, too) it asks for all of it.
+    void leadUntil(Synth& synth, VoiceBatch& batch, uint32_t whole);
     // Once every thread is done: this stretch's costs weigh the next one.
     void finish();
 

@@ -5,7 +5,6 @@
 
 #include "song/note_event.h"
 #include "synth/instrument.h"
-#include "synth/kernel_table.h"
 #include "synth/synth.h"
 #include "voice/voice_batch.h"
 
@@ -61,12 +60,10 @@ bool SongSwitch::begin(const SongPrint& running, float masterVolume, const uint8
 // so nothing draws from the generator).
 static void renderGroup(Synth& synth, const uint32_t* slots, uint32_t count, uint64_t from, uint64_t to,
                         float time, VoiceBatch& batch, const std::atomic<bool>* abandon) {
-    const KernelTable& k = kernels();
     for (uint64_t b = from; b < to; ++b) {
         if (abandon && abandon->load(std::memory_order_relaxed)) return;
         const float end = synth.nextBlockStart(time);
-        for (uint32_t n = 0; n < count; ++n) synth.dispatchEvents(slots[n], time, end, k);
-        synth.renderSlotRun(slots, count, batch, synth.slotBuffers, nullptr);
+        synth.renderRunBlock(slots, count, time, end, batch, synth.slotBuffers, nullptr);
         time = end;
     }
 }

@@ -97,19 +97,29 @@ struct Synth {
     StereoBuffer slotBlock(uint32_t slot) {
         return {slotBuffers[slot], slotBuffers[slot] + BLOCK_FRAMES};
     }
-    // The listed slots' instruments, each into its cleared block, stage by
-    // stage so that their voices' filters share vectors (any thread, each
-    // with its own batch).
-    // Each slot's block goes to blocks[slot]; with costs, each instrument's
-    // share of the time taken is added to costs[slot].
+    // The block steps: all the render threads (synth_workers.h,
+    // render_ahead.h, song_switch.h) do with a synth. Each thread brings its
+    // own batch; the blocks it names are its own to write.
+    //
+    // The run's instruments through one block from `start` to `end` (two
+    // clock values nextBlockStart made): each takes its notes of that window,
+    // then they render stage by stage, their voices' filters sharing vectors,
+    // each into its cleared blocks[slot]. With costs, each instrument's share
+    // of the time taken is added to costs[slot].
+    void renderRunBlock(const uint32_t* slots, uint32_t count, float start, float end, VoiceBatch& batch,
+                        float (*blocks)[2 * BLOCK_FRAMES], uint64_t* costs);
+    // The same for notes dispatched already (the block renderer dispatches
+    // every list before the effects are made).
     void renderSlotRun(const uint32_t* slots, uint32_t count, VoiceBatch& batch,
                        float (*blocks)[2 * BLOCK_FRAMES], uint64_t* costs);
     // The notes of the slot's list that fall in [windowStart, windowEnd)
     // (none for a slot past the song's instrument count).
     void dispatchEvents(uint32_t slot, float windowStart, float windowEnd, const KernelTable& kernels);
-    // The slots' blocks (blocks[slot]) mixed in slot order through the tap,
-    // scaled and converted into pcmBlock.
+    // Only the thread that called renderBlock(s) mixes and moves the clock:
+    // the slots' blocks (blocks[slot]) mixed in slot order through the tap,
+    // scaled and converted into pcmBlock, then the clock one block on.
     void mixSlotBlocks(float (*blocks)[2 * BLOCK_FRAMES], const uint32_t* slots, uint32_t count);
+    void advanceClock() { songTime = nextBlockStart(songTime); }
     // The occupied slots, in order, into renderSlots; returns their count.
     uint32_t collectSlots();
 };

@@ -37,8 +37,9 @@ struct SynthWorkers {
     std::thread threads[MAX_INSTRUMENTS];
     VoiceBatch batches[MAX_INSTRUMENTS];
     uint32_t threadCount;
-    // The block's slots, set before its generation is published.
+    // The block's slots and where they go, set before its generation is published.
     const uint32_t* slots;
+    float (*blocks)[2 * BLOCK_FRAMES];
     std::atomic<uint32_t> slotCount;
     std::atomic<uint32_t> runLength;
     // A SlotClaim on the block's slots.
@@ -78,7 +79,7 @@ static bool claimSlots(SynthWorkers* w, uint32_t generation, uint32_t* index, ui
 static void renderClaimed(SynthWorkers* w, uint32_t generation, VoiceBatch& batch) {
     uint32_t index, count;
     while (claimSlots(w, generation, &index, &count)) {
-        w->synth->renderSlotRun(w->slots + index, count, batch, w->synth->slotBuffers, nullptr);
+        w->synth->renderSlotRun(w->slots + index, count, batch, w->blocks, nullptr);
         w->slotsDone.fetch_add(count, std::memory_order_release);
     }
 }
@@ -168,8 +169,10 @@ static void publish(SynthWorkers* w, WorkerJob job) {
     }
 }
 
-void renderSlotsTogether(SynthWorkers* w, const uint32_t* slots, uint32_t count) {
+void renderSlotsTogether(SynthWorkers* w, const uint32_t* slots, uint32_t count,
+                         float (*blocks)[2 * BLOCK_FRAMES]) {
     w->slots = slots;
+    w->blocks = blocks;
     w->slotCount.store(count, std::memory_order_relaxed);
     // Two runs per thread: long enough to fill the vectors, short enough
     // that a thread that finishes early finds work left.
@@ -181,17 +184,22 @@ void renderSlotsTogether(SynthWorkers* w, const uint32_t* slots, uint32_t count)
     while (w->slotsDone.load(std::memory_order_acquire) < count) std::this_thread::yield();
 }
 
-bool renderAheadTogether(SynthWorkers* w, const uint32_t* slots, uint32_t count, uint32_t blocks,
-                         BlockSink sink, void* context, uint32_t* handed) {
-    *handed = 0;
+bool startAhead(SynthWorkers* w, const uint32_t* slots, uint32_t count, uint32_t blocks) {
     if (!w->ahead.blocks || blocks == 0 || blocks > AHEAD_BLOCKS) return false;
-    Synth& synth = *w->synth;
-    w->ahead.plan(synth, slots, count, blocks, w->threadCount + 1);
+    w->ahead.plan(*w->synth, slots, count, blocks, w->threadCount + 1);
     w->helpersDone.store(0, std::memory_order_relaxed);
     publish(w, JOB_AHEAD);
-    *handed = w->ahead.lead(synth, synth.renderBatch, sink, context);
+    return true;
+}
+
+float (*awaitAheadBlock(SynthWorkers* w, uint32_t block))[2 * BLOCK_FRAMES] {
+    w->ahead.leadUntil(*w->synth, w->synth->renderBatch, block + 1);
+    return w->ahead.blocks[block];
+}
+
+void finishAhead(SynthWorkers* w) {
+    w->ahead.leadUntil(*w->synth, w->synth->renderBatch, w->ahead.blockCount);
     // Every worker is done with the stretch before it changes.
     while (w->helpersDone.load(std::memory_order_acquire) < w->threadCount) std::this_thread::yield();
     w->ahead.finish();
-    return true;
 }

@@ -277,19 +277,24 @@ TEST(BlockRenderer, RenderThreadsAheadChangeNoSample) {
         EXPECT_TRUE(ahead.pcm == oneByOne.pcm);
         EXPECT_EQ(ahead.taps, oneByOne.taps);
 
-        SynthFixture g;
-        g.load(image);
-        g.synth->setRenderThreads(threads);
-        g.synth->play();
-        Capture stopping;
-        stopping.stopAfter = 45;
-        EXPECT_EQ(g.synth->renderBlocks(BLOCKS, Capture::sink, &stopping), 45u);
-        ASSERT_EQ(stopping.pcm.size(), 45u * 2 * BLOCK_FRAMES);
-        EXPECT_TRUE(std::equal(stopping.pcm.begin(), stopping.pcm.end(), oneByOne.pcm.begin()));
-        float clock = 0.0f;
-        for (int b = 0; b < 45; ++b) clock = clock + BLOCK_SECONDS;
-        EXPECT_EQ(g.synth->songTime, clock);
-        g.synth->setRenderThreads(1);
+        // A sink that stops mid-stretch, and one that stops on a stretch's
+        // last block (the first block renders alone, then a whole stretch).
+        for (uint32_t stopAt : {45u, 1u + AHEAD_BLOCKS}) {
+            SCOPED_TRACE(stopAt);
+            SynthFixture g;
+            g.load(image);
+            g.synth->setRenderThreads(threads);
+            g.synth->play();
+            Capture stopping;
+            stopping.stopAfter = stopAt;
+            EXPECT_EQ(g.synth->renderBlocks(BLOCKS, Capture::sink, &stopping), stopAt);
+            ASSERT_EQ(stopping.pcm.size(), stopAt * 2 * BLOCK_FRAMES);
+            EXPECT_TRUE(std::equal(stopping.pcm.begin(), stopping.pcm.end(), oneByOne.pcm.begin()));
+            float clock = 0.0f;
+            for (uint32_t b = 0; b < stopAt; ++b) clock = clock + BLOCK_SECONDS;
+            EXPECT_EQ(g.synth->songTime, clock);
+            g.synth->setRenderThreads(1);
+        }
         f.synth->setRenderThreads(1);
     }
 }
