@@ -41,9 +41,10 @@ FAILURE_LINES=40
 
 # phase NAME WHAT COMMAND...: says what the phase does, runs the command with
 # its output in $logs/NAME.log, and on failure shows the log's last lines and
-# ends the script with the command's status.
+# ends the script with the command's status. Each phase says how long it
+# took, so that a CI log gives the figures docs/building.md keeps.
 phase() {
-  local log="$logs/$1.log" code=0
+  local log="$logs/$1.log" code=0 start=$SECONDS
   echo "$2 (log: $log)"
   shift 2
   "$@" >"$log" 2>&1 </dev/null || code=$?
@@ -52,12 +53,13 @@ phase() {
     tail -n "$FAILURE_LINES" "$log" >&2
     exit $code
   fi
+  echo "  took $((SECONDS - start)) s"
 }
 
 # ctest with the lines of passing tests left out: failures, their output,
 # skipped tests and the summary stay readable. The whole output goes to the log.
 tests() {
-  local log="$logs/$1.log"
+  local log="$logs/$1.log" start=$SECONDS
   echo "$2 (log: $log)"
   shift 2
   local code=0
@@ -69,6 +71,7 @@ tests() {
     echo "Tests failed with status $code; the whole output is in $log" >&2
     exit $code
   fi
+  echo "  took $((SECONDS - start)) s"
 }
 
 install_packages() {
@@ -123,4 +126,4 @@ phase configure-fuzz "Configuring the fuzz targets (clang, AddressSanitizer, Und
   -DQUILLMOOR_BENCH=OFF
 phase build-fuzz "Building the fuzz targets" cmake --build build-fuzz -j"$jobs" --target fuzz_targets
 tests tests-fuzz "Running the fuzz targets from their seeds" --test-dir build-fuzz -j"$jobs" -L fuzz
-echo "All tests passed"
+echo "All tests passed in $((SECONDS / 60)) min $((SECONDS % 60)) s"
