@@ -106,7 +106,7 @@ tests tests "Running the tests" --test-dir build -j"$jobs"
 
 # The unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer
 # (label "unit": all but the renders of the whole piece, label "long", which
-# ran above), and the sound ring, render thread, per-thread tick and parallel
+# ran above), and the sound ring, render thread, per-thread tick, song switch and parallel
 # render tests under ThreadSanitizer. Each sanitizer build makes the test
 # program only.
 phase configure-asan "Configuring for AddressSanitizer and UndefinedBehaviorSanitizer" \
@@ -118,7 +118,7 @@ phase configure-tsan "Configuring for ThreadSanitizer" \
   cmake -S . -B build-tsan -DQUILLMOOR_THREAD_SANITIZE=ON -DQUILLMOOR_BENCH=OFF
 phase build-tsan "Building the unit tests with it" cmake --build build-tsan -j"$jobs" --target quillmoor_tests
 TSAN_OPTIONS=halt_on_error=1 tests tests-tsan "Running the thread tests under it" --test-dir build-tsan \
-  -j"$jobs" -L unit -R '^(SoundRing|SoundOutputTest|SoundWaitTest|ThreadTickPin)\.|^BlockRenderer\.RenderThreads'
+  -j"$jobs" -L unit -R '^(SoundRing|SoundOutputTest|SoundWaitTest|ThreadTickPin|SongSwitch)\.|^BlockRenderer\.RenderThreads'
 
 # Each fuzz target from its seeds, with a fixed seed and number of runs.
 phase configure-fuzz "Configuring the fuzz targets (clang, AddressSanitizer, UndefinedBehaviorSanitizer)" \
