@@ -23,11 +23,7 @@
 #include "decompiler.h"
 #include "midi_export.h"
 #include "midi_import.h"
-#include "piece_events.h"
-#include "image_writer.h"
-#include "piece_checks.h"
 #include "piece_compiler.h"
-#include "piece_warnings.h"
 #include "song/song_image.h"
 #include "song/song_image_file.h"
 #include "synth/mixing.h"
@@ -211,20 +207,13 @@ int studio_add_midi(uint32_t nameBytes) {
 // writes them ("song.song:12:5: ..."), and for a compiled source its
 // instruments, sections, bars, tempo and notes.
 int studio_compile() {
-    PieceSource source;
-    PieceEvents events;
+    // No loudness measure in the page: every member given, so that the
+    // native one is not linked in.
+    const PieceReading reading{readDroppedMidi, nullptr, nullptr};
+    PieceLayout layout;
     std::string error, warnings;
     outBytes.clear();
-    bool ok = readSourceTree(inputText(), SOURCE_NAME, source, error) &&
-              loadMidiLines(source, warnings, error, readDroppedMidi) && expandPiece(source, events, error);
-    if (ok) {
-        warnings += pieceWarnings(source, events);
-        // One line per instrument, as the other messages: the last without its newline.
-        error = eventCountMismatches(source, events);
-        if (!error.empty()) error.pop_back();
-        ok = error.empty() && buildSongImage(source, events, outBytes, error);
-    }
-    if (!ok) {
+    if (!compilePiece(inputText(), SOURCE_NAME, outBytes, error, &warnings, &layout, reading)) {
         outBytes.clear();
         outText = "{\"errors\":" + quoted(error) + ",\"warnings\":" + quoted(warnings) + "}";
         return 0;
@@ -232,16 +221,16 @@ int studio_compile() {
     SongImageFile song;
     song.parse(outBytes.data(), outBytes.size(), error);
     std::string names = "[", sections = "[";
-    for (size_t k = 0; k < source.instruments.size(); ++k) names += (k ? "," : "") + quoted(source.instruments[k].name);
+    for (size_t k = 0; k < layout.instrumentNames.size(); ++k) names += (k ? "," : "") + quoted(layout.instrumentNames[k]);
     uint32_t bar = 0;
-    for (size_t s = 0; s < source.sections.size(); ++s) {
-        sections += (s ? ",[" : "[") + quoted(source.sections[s].name) + "," + std::to_string(bar) + "," +
-                    std::to_string(source.sections[s].bars) + "]";
-        bar += source.sections[s].bars;
+    for (size_t s = 0; s < layout.sections.size(); ++s) {
+        const auto& [name, bars] = layout.sections[s];
+        sections += (s ? ",[" : "[") + quoted(name) + "," + std::to_string(bar) + "," + std::to_string(bars) + "]";
+        bar += bars;
     }
-    outText = "{\"errors\":\"\",\"warnings\":" + quoted(warnings) + ",\"title\":" + quoted(source.title) +
+    outText = "{\"errors\":\"\",\"warnings\":" + quoted(warnings) + ",\"title\":" + quoted(layout.title) +
               ",\"tempo\":" + std::to_string(song.tempo) + ",\"instruments\":" + names + "],\"sections\":" +
-              sections + "],\"bars\":" + barsJson(events.bars) + ",\"totalRows\":" + std::to_string(events.totalRows) +
+              sections + "],\"bars\":" + barsJson(layout.bars) + ",\"totalRows\":" + std::to_string(layout.totalRows) +
               ",\"notes\":" + notesJson(song) + "}";
     return 1;
 }

@@ -1,7 +1,8 @@
 // The studio's module under Node against the native tools: every source of
 // the song language's guide, the fuzz seeds and the piece (and a few faulty
 // ones) compile to the same image, or fail with the same messages, as
-// quillmoor-songc; images decompile to its text; the parameter reference
+// quillmoor-songc (a loudness line, which the page cannot measure, is left
+// with a warning); images decompile to its text; the parameter reference
 // is its --params; the page's loudness meter reads the render tool's
 // integrated loudness from the same samples; and a switch to a new version
 // while playing is taken at a bar line, before it the output is the old
@@ -87,6 +88,14 @@ try {
   const missing = studio.compile(withMidi.replace('theme.mid', 'other.mid'));
   assert.match(missing.result.errors, /^song\.song:3:6: other\.mid: /);
   console.log(`a dropped MIDI file reads as from disk; a missing one: "${missing.result.errors}"`);
+
+  // A loudness line: the page has no loudness measure, says so in one
+  // line, and leaves the volumes as written.
+  const leveled = studio.compile(`loudness -16\n${sources[0][1]}`);
+  assert.equal(leveled.ok, true, leveled.result.errors);
+  assert.match(leveled.result.warnings, /^song\.song:1: warning: loudness is set by the native compiler only/m);
+  assert.ok(Buffer.from(leveled.image).equals(Buffer.from(first.image)), 'a loudness line moved the volumes');
+  console.log(`a loudness line: "${leveled.result.warnings.trim()}"`);
 
   assert.equal(studio.params(true), run(songc, ['--params']).stdout, 'the parameter reference');
   console.log('the parameter reference is quillmoor-songc --params');
