@@ -132,15 +132,19 @@ try {
   const STEP_BLOCKS = 64;
   const cases = [
     { name: 'a short song', text: SWITCH_SOURCE, edited: SWITCHED_SOURCE, playBlocks: 100, changed: [0] },
+    // Played from bar 2, the song's instruments are not those it has there: all are rendered forward.
+    { name: 'a short song played from bar 2', text: SWITCH_SOURCE, edited: SWITCHED_SOURCE, fromRow: 32,
+      playBlocks: 100, changed: [0, 1] },
     { name: 'the piece', text: piece, edited: piece.replace('Bb4:2 F5:8', 'Bb4:2 Eb5:8'),
       playBlocks: Math.round((70 * 16 * 15 / 137) * 44100 / BLOCK_FRAMES), changed: [5] },
   ];
+  const blockValues = 2 * BLOCK_FRAMES;
   for (const c of cases) {
     assert.notEqual(c.edited, c.text, `${c.name}: the edit`);
     const [old, edited] = [c.text, c.edited].map((text) => studio.compile(text));
     assert.ok(old.ok && edited.ok, `${c.name}: ${old.result.errors} ${edited.result.errors}`);
     const player = studioInstance(module);
-    player.start(old.image, TICK, 0, old.result.bars);
+    player.start(old.image, TICK, c.fromRow || 0, old.result.bars);
     const played = [];
     for (let b = 0; b < c.playBlocks; ++b) played.push(player.renderBlock().slice());
     let started = performance.now();
@@ -161,10 +165,11 @@ try {
       steps += 1;
       assert.ok(steps < 100000, `${c.name}: the switch is never taken`);
     }
+    // Where the switch block lies in what was played, and in the song.
+    const switchIndex = played.length - 1;
     const after = 2 * Math.round(44100 / BLOCK_FRAMES);
     for (let b = 0; b < after; ++b) played.push(player.renderBlock().slice());
-    assert.equal(taken.block, played.length - after - 1, `${c.name}: the block reported`);
-    const blocks = played.length;
+    const blocks = taken.block + after + 1;
     const [nativeOld, nativeNew] = [c.text, c.edited].map((text) => {
       fs.writeFileSync(path.join(work, 'switch.song'), text);
       const raw = spawnSync(render, ['switch.song', '--raw', '-o', '-', '--tick', String(TICK), '--blocks',
@@ -172,24 +177,28 @@ try {
       assert.equal(raw.status, 0, String(raw.stderr));
       return new Int16Array(raw.stdout.buffer, raw.stdout.byteOffset, raw.stdout.length / 2);
     });
-    const page = new Int16Array(blocks * 2 * BLOCK_FRAMES);
-    played.forEach((block, b) => page.set(block, b * 2 * BLOCK_FRAMES));
-    const at = taken.block * 2 * BLOCK_FRAMES;
-    const firstDifference = (a, b, from, to) => {
-      for (let i = from; i < to; ++i) if (a[i] !== b[i]) return i;
+    const page = new Int16Array(played.length * blockValues);
+    played.forEach((block, b) => page.set(block, b * blockValues));
+    const firstDifference = (a, aFrom, b, bFrom, count) => {
+      for (let i = 0; i < count; ++i) if (a[aFrom + i] !== b[bFrom + i]) return i;
       return -1;
     };
-    assert.equal(firstDifference(page, nativeOld, 0, at), -1, `${c.name}: before the switch`);
-    assert.equal(firstDifference(page, nativeNew, at, page.length), -1, `${c.name}: from the switch on`);
-    // The edit is heard after the switch, and not before it.
-    assert.notEqual(firstDifference(nativeOld, nativeNew, at, page.length), -1, `${c.name}: the edit is not heard`);
+    const at = taken.block * blockValues;
+    const afterValues = (after + 1) * blockValues;
+    if (!c.fromRow) {
+      assert.equal(taken.block, switchIndex, `${c.name}: the block reported`);
+      assert.equal(firstDifference(page, 0, nativeOld, 0, at), -1, `${c.name}: before the switch`);
+    }
+    assert.equal(firstDifference(page, switchIndex * blockValues, nativeNew, at, afterValues), -1,
+                 `${c.name}: from the switch on`);
+    // The edit is heard after the switch.
+    assert.notEqual(firstDifference(nativeOld, at, nativeNew, at, afterValues), -1, `${c.name}: the edit is not heard`);
     const barSeconds = 16 * 15 / old.result.tempo;
-    const latencyBlocks = taken.block - c.playBlocks;
-    console.log(`${c.name}: switched at bar ${taken.bar} (block ${taken.block}), ` +
-                `${(latencyBlocks * BLOCK_FRAMES / 44100).toFixed(2)} s ` +
-                `(${(latencyBlocks * BLOCK_FRAMES / 44100 / barSeconds).toFixed(2)} bars) after the edit; ` +
-                `begin ${beginMs.toFixed(1)} ms, ${steps} steps of ${STEP_BLOCKS} blocks, the longest ` +
-                `${stepMs.toFixed(2)} ms; before it the old version's render, from it the new one's`);
+    const latency = (switchIndex - c.playBlocks) * BLOCK_FRAMES / 44100;
+    console.log(`${c.name}: switched at bar ${taken.bar} (block ${taken.block}), ${latency.toFixed(2)} s ` +
+                `(${(latency / barSeconds).toFixed(2)} bars) after the edit; begin ${beginMs.toFixed(1)} ms, ` +
+                `${steps} steps of ${STEP_BLOCKS} blocks, the longest ${stepMs.toFixed(2)} ms; ` +
+                `${c.fromRow ? '' : 'before it the old version\'s render, '}from it the new one's`);
   }
 } catch (error) {
   failed = true;
