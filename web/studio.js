@@ -352,14 +352,15 @@ async function startPlayer(fromRow) {
         const framesTo = (r) => Math.round((r * rowSeconds(layout)) * SAMPLE_RATE);
         if (row >= endRow || row < restartRow) row = restartRow;
         songs.get(id).startRow = row;
-        loop = { frames: framesTo(endRow - row), restartRow, restartFrames: framesTo(endRow - restartRow) };
+        loop = { frames: framesTo(endRow - row), restartRow, restartFrames: framesTo(endRow - restartRow), endRow,
+                 rowFrames: rowSeconds(layout) * SAMPLE_RATE };
       }
       node.port.postMessage({ type: 'song', id, image: compiled.image, bars: layout.bars, tick: newTick(),
                               fromRow: row, switchAt, loop, instruments: layout.instruments.length,
                               mask: muteMask() });
     },
     changeSong() { p.send(barStartRow(compiled.layout, barOfRow(compiled.layout, state.playheadRow))); },
-    // A new version: at the next bar line, or as a loop's next pass (from its first bar).
+    // A new version, at the next bar line (its loop, if any, as from the loop's first bar).
     switchSong() { p.send(0, 'next-bar'); },
     mute(mask) { node.port.postMessage({ type: 'mute', mask }); },
     // The tests': every block the worklet has played since Play, 16-bit interleaved.

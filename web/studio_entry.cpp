@@ -419,13 +419,18 @@ int studio_switch_begin(uint32_t imageBytes, uint32_t muted) {
 // up to `blocks` blocks towards the first bar line still ahead of both the
 // running song and what is rendered, and once there offers the switch for
 // that bar line's block. 0: no switch on its way; 1: rendering forward; 2:
-// offered.
-int studio_switch_step(uint32_t blocks) {
+// offered; 3: that bar line is at or past endRow (a loop's end; 0: none),
+// and the switch is dropped.
+int studio_switch_step(uint32_t blocks, uint32_t endRow) {
     if (!change.next || switched) return 0;
     if (change.stage.load() == SWITCH_READY) return 2;
     const uint64_t earliest = change.rendered > songBlock ? change.rendered : songBlock;
     const uint64_t at =
         barClock.nextBarBlock(quillmoorSynth(), running.bars, running.rowDuration, earliest, comingBar);
+    if (endRow > 0 && running.bars.barStartRow(comingBar) >= endRow) {
+        change.release();
+        return 3;
+    }
     if (change.rendered < at) {
         const uint64_t to = change.rendered + blocks < at ? change.rendered + blocks : at;
         if (!change.renderTo(to, 1)) {

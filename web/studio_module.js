@@ -21,7 +21,7 @@ function utf8Text(bytes) {
   return decodeURIComponent(escape(binary));
 }
 
-const SWITCH_STEPS = ['none', 'preparing', 'offered'];
+const SWITCH_STEPS = ['none', 'preparing', 'offered', 'past-the-end'];
 
 // An image with its bar runs after it, as little-endian words.
 function withBars(image, bars) {
@@ -116,8 +116,10 @@ export function studioInstance(module) {
       return JSON.parse(text());
     },
     // Renders the switch forward by up to that many blocks: 'none',
-    // 'preparing' or 'offered' (for a bar line's block ahead).
-    switchStep(blocks) { return SWITCH_STEPS[e.studio_switch_step(blocks >>> 0)]; },
+    // 'preparing', 'offered' (for a bar line's block ahead) or, with an end
+    // row (a loop's), 'past-the-end' when that bar line is at or past it
+    // (the switch is dropped).
+    switchStep(blocks, endRow = 0) { return SWITCH_STEPS[e.studio_switch_step(blocks >>> 0, endRow >>> 0)]; },
     // After a block: { block, bar, row, blocks } when it took the switch, else null.
     switchTaken() { return e.studio_switch_taken() === 1 ? JSON.parse(text()) : null; },
     mute(mask) { e.studio_mute(mask >>> 0); },

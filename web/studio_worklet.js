@@ -14,11 +14,13 @@
 //       play this image (of that many instruments, bars the compiler's bar
 //       runs, mask the instruments left out). switchAt 'restart' starts a
 //       fresh engine at fromRow at once; 'next-bar' switches the playing
-//       song to it at its next bar line (a switch on its way is replaced),
-//       or, while a loop plays, makes it the loop's next pass. loop, when
-//       not null, is { frames, restartRow, restartFrames }: after frames
-//       the image starts again at restartRow, and from then on every
-//       restartFrames.
+//       song to it at its next bar line (a switch on its way is replaced);
+//       while a loop plays, a bar line at or past the loop's end is not
+//       waited for: the loop's next pass plays the new version. loop, when
+//       not null, is { frames, restartRow, restartFrames, endRow, rowFrames }:
+//       after frames the image starts again at restartRow, and from then on
+//       every restartFrames; the loop ends at endRow, rows being rowFrames
+//       frames long (a 'next-bar' song's frames are those of a whole pass).
 //   { type: 'mute', mask }                   instruments left out (bit k: instrument k)
 //   { type: 'capture', on }                  keep every block played from now
 //       (the tests); off answers 'captured' with them
@@ -75,9 +77,9 @@ class StudioProcessor extends AudioWorkletProcessor {
         this.port.postMessage({ type: 'ready' });
       }, (error) => this.port.postMessage({ type: 'error', id: null, message: String(error.message || error) }));
     } else if (message.type === 'song') {
-      if (message.switchAt === 'next-bar' && this.song && this.song.loop && message.loop) {
-        this.nextPass = message;
-      } else if (message.switchAt === 'next-bar' && this.studio) {
+      if (message.switchAt === 'next-bar' && this.studio) {
+        // Should the loop's end come first, its next pass plays the new version.
+        this.nextPass = this.song.loop && message.loop ? message : null;
         this.switchSong(message);
       } else {
         this.startSong(message);
@@ -122,10 +124,15 @@ class StudioProcessor extends AudioWorkletProcessor {
   // A few blocks of the switch's preparation, within the quantum's budget.
   prepareSwitch() {
     const started = Date.now();
-    let stage = this.studio.switchStep(SWITCH_STEP_BLOCKS);
+    const endRow = this.song.loop ? this.song.loop.endRow : 0;
+    let stage = this.studio.switchStep(SWITCH_STEP_BLOCKS, endRow);
     if (stage === 'offered') return;  // waiting for the bar line
     while (stage === 'preparing' && Date.now() - started < SWITCH_BUDGET_MS) {
-      stage = this.studio.switchStep(SWITCH_STEP_BLOCKS);
+      stage = this.studio.switchStep(SWITCH_STEP_BLOCKS, endRow);
+    }
+    if (stage === 'past-the-end') {
+      this.pending = null;  // the loop's next pass plays it
+      return;
     }
     const took = Date.now() - started;
     const { prepare } = this.pending;
@@ -145,9 +152,13 @@ class StudioProcessor extends AudioWorkletProcessor {
     this.pending = null;
     this.mask = message.mask >>> 0;
     this.blocksLeft = taken.blocks - taken.block - 1;
+    // Within a loop, the new version plays to the loop's end, then loops itself.
+    const { loop } = message;
+    this.nextPass = null;
     this.coming = {
       atFrame: this.frames + this.buffered - BLOCK_FRAMES,
-      song: { ...message, fromRow: taken.row, loop: null },
+      song: { ...message, fromRow: taken.row,
+              loop: loop && { ...loop, frames: Math.round((loop.endRow - taken.row) * loop.rowFrames) } },
       news: { type: 'switched', id: message.id, fromRow: taken.row, bar: taken.bar, block: taken.block, changed,
               prepare },
     };
@@ -221,7 +232,7 @@ class StudioProcessor extends AudioWorkletProcessor {
       const pass = this.nextPass && this.nextPass.loop ? this.nextPass : song;
       this.nextPass = null;
       const { restartRow, restartFrames } = pass.loop;
-      this.startSong({ ...pass, fromRow: restartRow, loop: { frames: restartFrames, restartRow, restartFrames } });
+      this.startSong({ ...pass, fromRow: restartRow, loop: { ...pass.loop, frames: restartFrames } });
     }
     while (this.buffered < frames && this.blocksLeft > 0) this.fill();
     const count = Math.min(frames, this.buffered);

@@ -200,6 +200,17 @@ try {
                 `${steps} steps of ${STEP_BLOCKS} blocks, the longest ${stepMs.toFixed(2)} ms; ` +
                 `${c.fromRow ? '' : 'before it the old version\'s render, '}from it the new one's`);
   }
+  // In a loop of bar 0 the next bar line is the loop's end: the switch is
+  // dropped there, and the loop's next pass plays the new version.
+  {
+    const [old, edited] = [SWITCH_SOURCE, SWITCHED_SOURCE].map((text) => studio.compile(text));
+    const player = studioInstance(module);
+    player.start(old.image, TICK, 0, old.result.bars);
+    for (let b = 0; b < 100; ++b) player.renderBlock();
+    player.switchBegin(edited.image, edited.result.bars);
+    assert.deepEqual([player.switchStep(1, 16), player.switchStep(1, 16)], ['past-the-end', 'none']);
+    console.log('a bar line at a loop\'s end: the switch is dropped for the next pass');
+  }
 } catch (error) {
   failed = true;
   console.error(`FAIL: ${error.stack || error.message}`);

@@ -295,10 +295,14 @@ try {
     lastText = await page.evaluate('window.studioText()');
   }
 
-  // One note changed while playing: the song switches at the next bar line.
+  // One note changed while a loop of bars 0 to 3 plays: the song switches
+  // at the next bar line, and the loop goes on with the new version.
   {
     const { page, errors } = await openStudio(browser, `${server.url}studio.html?tick=${TICK}${fragmentOf(SWITCH_SOURCE)}`);
-    await page.evaluate('window.studioCaptureFromPlay = true');
+    await page.evaluate(`(() => { window.studioCaptureFromPlay = true;
+                                  document.getElementById('loop-from').value = 0;
+                                  document.getElementById('loop-to').value = 4;
+                                  document.getElementById('loop').checked = true; })()`);
     await click(page, 'play');
     await page.waitFor('window.studioState.playing && window.studioState.playheadRow > 6', 30, 'the song to play');
     const before = await stateOf(page);
@@ -332,11 +336,16 @@ try {
     assert.deepEqual(lastSwitch.changed, [0]);
     assert.deepEqual(errors, [], 'console errors');
     const { quanta, longestMs, totalMs } = lastSwitch.prepare;
+    // The loop's end, its start again, the new version's id kept.
+    await page.waitFor(`window.studioState.playheadRow > 60`, 15, 'the loop\'s last bar');
+    await page.waitFor(`window.studioState.playheadRow < 16`, 15, 'the loop to come back');
+    assert.equal((await stateOf(page)).songId, songId, 'the loop went back to the old version');
     console.log(`a note changed in row ${before.playheadRow.toFixed(1)}: switched at bar ${lastSwitch.bar} (block ` +
                 `${lastSwitch.block}), rendered forward: the lead; rendered in ${quanta} quanta, at most ` +
                 `${longestMs} ms of one, ${totalMs} ms in all; ${blocks} blocks played, before the switch the old ` +
-                'source\'s native render, from it the new one\'s');
+                'source\'s native render, from it the new one\'s; the loop came back with it');
     await click(page, 'play');
+    await page.evaluate(`document.getElementById('loop').checked = false`);
     await sleep(2 * 300 + 200);  // the edit's keeping
     lastText = await page.evaluate('window.studioText()');
   }
