@@ -150,7 +150,9 @@ SongSwitch change;
 StudioVersion coming;
 uint64_t comingBar;
 uint32_t comingMuted;
+// Whether the last block took the switch, and the song's clock there.
 bool switched;
+float switchTime;
 
 // The input's image and, after its first imageBytes bytes, the bar runs as
 // little-endian words (start row, rows per bar, rows per beat).
@@ -363,7 +365,9 @@ int studio_start(uint32_t tick, uint32_t fromRow, uint32_t imageBytes) {
     running.bars = barsAfter(imageBytes);
     running.rowDuration = songRowDuration(song.tempo);
     running.onSongClock = fromRow == 0;
-    songBlock = fromRow == 0 ? 0 : barClock.blockHolding(synth, float(fromRow) * running.rowDuration);
+    // At tempo 0 every row is endlessly long: the song never leaves its first block.
+    const bool later = fromRow > 0 && playableTempo(running.rowDuration);
+    songBlock = later ? barClock.blockHolding(synth, float(fromRow) * running.rowDuration) : 0;
     return 1;
 }
 
@@ -372,6 +376,7 @@ int studio_start(uint32_t tick, uint32_t fromRow, uint32_t imageBytes) {
 const int16_t* studio_render_block() {
     if (change.takeOver(quillmoorSynth(), songBlock)) {
         switched = true;
+        switchTime = quillmoorSynth().songTime;
         mutedInstruments = comingMuted;
     }
     songBlock += 1;
@@ -425,11 +430,15 @@ int studio_switch_step(uint32_t blocks, uint32_t endRow) {
     if (!change.next || switched) return 0;
     if (change.stage.load() == SWITCH_READY) return 2;
     const uint64_t earliest = change.rendered > songBlock ? change.rendered : songBlock;
-    const uint64_t at =
-        barClock.nextBarBlock(quillmoorSynth(), running.bars, running.rowDuration, earliest, comingBar);
-    if (endRow > 0 && running.bars.barStartRow(comingBar) >= endRow) {
-        change.release();
-        return 3;
+    // A song at tempo 0 has no bar lines: the switch is made at the first block it can reach.
+    uint64_t at = earliest;
+    comingBar = 0;
+    if (playableTempo(running.rowDuration)) {
+        at = barClock.nextBarBlock(quillmoorSynth(), running.bars, running.rowDuration, earliest, comingBar);
+        if (endRow > 0 && running.bars.barStartRow(comingBar) >= endRow) {
+            change.release();
+            return 3;
+        }
     }
     if (change.rendered < at) {
         const uint64_t to = change.rendered + blocks < at ? change.rendered + blocks : at;
@@ -456,7 +465,7 @@ int studio_switch_taken() {
     running.rowDuration = coming.rowDuration;
     running.onSongClock = true;
     change.release();
-    const double row = double(barClock.blockStarts[at]) / double(running.rowDuration);
+    const double row = double(switchTime) / double(running.rowDuration);
     outText = "{\"block\":" + std::to_string(at) + ",\"bar\":" + std::to_string(comingBar) +
               ",\"row\":" + std::to_string(row) + ",\"blocks\":" + std::to_string(songLengthBlocks(quillmoorSynth())) +
               "}";

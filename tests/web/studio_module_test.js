@@ -135,6 +135,9 @@ try {
     // Played from bar 2, the song's instruments are not those it has there: all are rendered forward.
     { name: 'a short song played from bar 2', text: SWITCH_SOURCE, edited: SWITCHED_SOURCE, fromRow: 32,
       playBlocks: 100, changed: [0, 1] },
+    // At tempo 0 there are no bar lines: the switch comes at the first block it can reach.
+    { name: 'a song at tempo 0', text: SWITCH_SOURCE.replace('tempo 128', 'tempo 0'), edited: SWITCH_SOURCE,
+      playBlocks: 10, changed: [0, 1] },
     { name: 'the piece', text: piece, edited: piece.replace('Bb4:2 F5:8', 'Bb4:2 Eb5:8'),
       playBlocks: Math.round((70 * 16 * 15 / 137) * 44100 / BLOCK_FRAMES), changed: [5] },
   ];
