@@ -16,6 +16,10 @@ const uint32_t SONG_TAG_INST = 0x54534E49;  // "INST" read little-endian
 const uint32_t SONG_TAG_SONG = 0x474E4F53;  // "SONG"
 const uint32_t SONG_TAG_ENDS = 0x53444E45;  // "ENDS"
 
+// A row's length in seconds at a tempo (a row is a quarter beat): the
+// loader times the events with it, and the tools find bars with it.
+inline float songRowDuration(uint32_t tempo) { return 1.0f / (float(tempo * 4) * 0.0166666675f); }
+
 // 16 + 112 N + 4 * (sum of event counts)
 uint64_t songImageLength(uint32_t instrumentCount, uint64_t totalEvents);
 

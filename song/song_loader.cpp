@@ -38,8 +38,7 @@ void Synth::loadSong(const uint8_t* image, uint32_t bytes) {
     instrumentCount = count;
     uint32_t tempo = reader.readU16();
     bpm = tempo;
-    // A row is a quarter beat.
-    float rowDuration = 1.0f / (float(tempo * 4) * 0.0166666675f);
+    const float rowDuration = songRowDuration(tempo);
 
     uint32_t eventCounts[MAX_INSTRUMENTS];
     for (uint32_t i = 0; i < count; ++i) {

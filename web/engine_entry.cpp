@@ -28,6 +28,20 @@ bool started;
 
 Synth& quillmoorSynth() { return synth; }
 
+uint32_t songLengthBlocks(const Synth& loaded) {
+    // Rows never go back, so each list's last event is its latest.
+    float lastEvent = 0.0f;
+    for (uint32_t i = 0; i < loaded.instrumentCount; ++i) {
+        const EventList& list = loaded.eventLists[i];
+        if (list.count > 0 && list.at<NoteEvent>(list.count - 1)->time > lastEvent) {
+            lastEvent = list.at<NoteEvent>(list.count - 1)->time;
+        }
+    }
+    double seconds = double(lastEvent) + TAIL_SECONDS;
+    if (!std::isfinite(seconds)) seconds = TAIL_SECONDS;  // tempo 0: nothing ever plays
+    return uint32_t(std::ceil(seconds * SAMPLE_RATE / BLOCK_FRAMES));
+}
+
 extern "C" {
 
 // Room for a song image of the given size, to be filled by the caller before
@@ -56,17 +70,7 @@ int quillmoor_start(uint32_t tick) {
     synth.masterVolume = PLAYER_MASTER_VOLUME;
     synth.loadSong(image.data(), uint32_t(image.size()));
 
-    // Rows never go back, so each list's last event is its latest.
-    float lastEvent = 0.0f;
-    for (uint32_t i = 0; i < synth.instrumentCount; ++i) {
-        const EventList& list = synth.eventLists[i];
-        if (list.count > 0 && list.at<NoteEvent>(list.count - 1)->time > lastEvent) {
-            lastEvent = list.at<NoteEvent>(list.count - 1)->time;
-        }
-    }
-    double seconds = double(lastEvent) + TAIL_SECONDS;
-    if (!std::isfinite(seconds)) seconds = TAIL_SECONDS;  // tempo 0: nothing ever plays
-    songBlocks = uint32_t(std::ceil(seconds * SAMPLE_RATE / BLOCK_FRAMES));
+    songBlocks = songLengthBlocks(synth);
     synth.play();
     return 1;
 }

@@ -6,6 +6,9 @@
 
 // The one synth of this instance.
 Synth& quillmoorSynth();
+// A loaded song's length in blocks: to its last event plus ten seconds, as
+// the render tool renders a song without a stated length.
+uint32_t songLengthBlocks(const Synth& loaded);
 
 extern "C" {
 uint8_t* quillmoor_song_buffer(uint32_t bytes);

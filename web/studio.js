@@ -1,6 +1,6 @@
 // The studio page: a song source in an editor, compiled in a worker a short
 // pause after each keystroke; the song played by the studio's worklet,
-// restarted from the current bar after each successful compile; its
+// switched to each successful compile's version at its next bar line; its
 // arrangement, levels and loudness; the source kept in the link and in
 // localStorage, and downloads of the source, the image, a WAV render and
 // a MIDI file.
@@ -20,6 +20,7 @@ const EXAMPLES = { 'example-piece': 'examples/piece.song', 'example-first': 'exa
 const state = window.studioState = {
   editorKind: null, compiles: 0, compiledOk: false, diagnostics: [], lanes: 0, playing: false,
   playheadRow: 0, songId: 0, positions: 0, frames: 0, loadSteps: {}, loadMs: null, errorsWhilePlaying: 0,
+  switches: 0, lastSwitch: null,
 };
 
 // ?tick=N: every engine this page starts reads N from its clock (renders
@@ -120,7 +121,7 @@ async function compileNow(started = null) {
   showLanes(result.instruments);
   state.lanes = result.notes.length;
   // A comment or a space changes no sound: the song goes on undisturbed.
-  if (player && changed) player.changeSong();
+  if (player && changed) player.switchSong();
 }
 
 function sameBytes(a, b) {
@@ -321,7 +322,8 @@ const rowSeconds = (layout) => 15 / layout.tempo;
 let player = null;
 
 // The worklet, one per Play: a song message restarts it on a new image at
-// a row; the position comes back about ten times a second.
+// a row, or switches the playing song to it at the next bar line; the
+// position comes back about ten times a second.
 async function startPlayer(fromRow) {
   const context = new AudioContext({ sampleRate: SAMPLE_RATE, latencyHint: 'playback' });
   await context.audioWorklet.addModule('studio_worklet.js');
@@ -330,12 +332,14 @@ async function startPlayer(fromRow) {
   });
   node.connect(context.destination);
   const songs = new Map();  // id -> { startRow, layout }
+  let capturedAnswer = null;
   let current = null;
   let nextId = 1;
   const p = {
     context,
-    // Plays the last compiled song from a row; the loop when one is set.
-    send(row) {
+    // Plays the last compiled song from a row, or (switchAt 'next-bar') from
+    // the next bar line on; the loop when one is set.
+    send(row, switchAt = 'restart') {
       const layout = compiled.layout;
       const id = nextId++;
       songs.set(id, { startRow: row, layout });
@@ -348,13 +352,24 @@ async function startPlayer(fromRow) {
         const framesTo = (r) => Math.round((r * rowSeconds(layout)) * SAMPLE_RATE);
         if (row >= endRow || row < restartRow) row = restartRow;
         songs.get(id).startRow = row;
-        loop = { frames: framesTo(endRow - row), restartRow, restartFrames: framesTo(endRow - restartRow) };
+        loop = { frames: framesTo(endRow - row), restartRow, restartFrames: framesTo(endRow - restartRow), endRow,
+                 rowFrames: rowSeconds(layout) * SAMPLE_RATE };
       }
-      node.port.postMessage({ type: 'song', id, image: compiled.image, tick: newTick(), fromRow: row,
-                              switchAt: 'restart', loop, instruments: layout.instruments.length });
+      node.port.postMessage({ type: 'song', id, image: compiled.image, bars: layout.bars, tick: newTick(),
+                              fromRow: row, switchAt, loop, instruments: layout.instruments.length,
+                              mask: muteMask() });
     },
     changeSong() { p.send(barStartRow(compiled.layout, barOfRow(compiled.layout, state.playheadRow))); },
+    // A new version, at the next bar line (its loop, if any, as from the loop's first bar).
+    switchSong() { p.send(0, 'next-bar'); },
     mute(mask) { node.port.postMessage({ type: 'mute', mask }); },
+    // The tests': every block the worklet has played since Play, 16-bit interleaved.
+    captured() {
+      return new Promise((resolve) => {
+        capturedAnswer = resolve;
+        node.port.postMessage({ type: 'capture', on: false });
+      });
+    },
     stop() {
       node.port.postMessage({ type: 'stop' });
       node.disconnect();
@@ -374,6 +389,13 @@ async function startPlayer(fromRow) {
       // A loop's restart keeps the song's id, from the loop's first row.
       current = { ...songs.get(data.id), startRow: data.fromRow };
       state.songId = data.id;
+      if (data.bar !== undefined) {
+        state.switches += 1;
+        state.lastSwitch = data;
+        const names = current.layout.instruments;
+        const what = data.changed.length ? data.changed.map((k) => names[k]).join(', ') : 'no instrument';
+        setStatus(`Switched at bar ${data.bar} (rendered forward: ${what}).`);
+      }
     } else if (data.type === 'position' && current && data.id === state.songId) {
       const row = current.startRow + data.frames / SAMPLE_RATE / rowSeconds(current.layout);
       state.playheadRow = row;
@@ -385,6 +407,8 @@ async function startPlayer(fromRow) {
       state.loudness = { momentary: data.momentary, integrated: data.integrated };
       const bar = barOfRow(current.layout, row);
       $('time').textContent = `bar ${bar}`;
+    } else if (data.type === 'captured') {
+      capturedAnswer(data.pcm);
     } else if (data.type === 'error') {
       setStatus(`Could not play this song: ${data.message}; the last one goes on.`);
     } else if (data.type === 'ended') {
@@ -393,6 +417,7 @@ async function startPlayer(fromRow) {
   };
   player = p;
   p.mute(muteMask());
+  if (window.studioCaptureFromPlay) node.port.postMessage({ type: 'capture', on: true });
   p.send(fromRow);
   await context.resume();
   return p;
@@ -522,6 +547,14 @@ async function load() {
   // From the start of the page's navigation to an editor with a song to play.
   state.loadMs = performance.now();
   window.studioText = () => editor.text();
+  // The tests: set studioCaptureFromPlay before Play, then read the blocks as base64.
+  window.studioCaptured = async () => {
+    const pcm = await player.captured();
+    let binary = '';
+    const bytes = new Uint8Array(pcm.buffer);
+    for (let i = 0; i < bytes.length; i += 0x8000) binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+    return btoa(binary);
+  };
   window.studioReady = true;
 }
 

@@ -3,7 +3,10 @@
 // (sources to images with their errors, warnings and layout; images back to
 // sources; the parameter reference; MIDI files read and written); the audio
 // worklet and the WAV worker play images with the engine, which here can
-// also start at a row, mute instruments and report each one's level.
+// also start at a row, mute instruments, report each one's level, and
+// switch to a new version of the song at its next bar line exactly as the
+// native live loop does (synth/song_switch.h), prepared a few blocks at a
+// time between the worklet's blocks: the module has no threads.
 //
 // Every call reads its input from one buffer (studio_input) and leaves its
 // result in two: bytes (studio_bytes) and text (studio_text, UTF-8).
@@ -12,20 +15,21 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "bar_clock.h"
 #include "bar_map.h"
 #include "decompiler.h"
 #include "midi_export.h"
 #include "midi_import.h"
-#include "piece_events.h"
-#include "image_writer.h"
-#include "piece_checks.h"
 #include "piece_compiler.h"
-#include "piece_warnings.h"
+#include "song/song_image.h"
 #include "song/song_image_file.h"
 #include "synth/mixing.h"
 #include "synth/param_reference.h"
+#include "synth/song_print.h"
+#include "synth/song_switch.h"
 #include "synth/synth.h"
 #include "web/engine_entry.h"
 
@@ -126,6 +130,46 @@ void tapInstrument(void*, uint32_t slot, StereoBuffer block) {
     }
 }
 
+// A version of the song as the switch sees it: what a switch may keep of
+// it (its print), its bars and its row's length. A start at a later row
+// plays a shortened image whose instruments are not those the song has
+// there: a switch from it renders every instrument forward.
+struct StudioVersion {
+    SongPrint print;
+    BarMap bars;
+    float rowDuration = 0.0f;
+    bool onSongClock = false;
+};
+
+StudioVersion running;
+// The next block's place in the running song's clock.
+uint64_t songBlock;
+BarClock barClock;
+// The new version on its way in, and where it was offered.
+SongSwitch change;
+StudioVersion coming;
+uint64_t comingBar;
+uint32_t comingMuted;
+// Whether the last block took the switch, and the song's clock there.
+bool switched;
+float switchTime;
+
+// The input's image and, after its first imageBytes bytes, the bar runs as
+// little-endian words (start row, rows per bar, rows per beat).
+BarMap barsAfter(uint32_t imageBytes) {
+    BarMap bars;
+    auto word = [&](size_t at) {
+        return uint32_t(input[at]) | uint32_t(input[at + 1]) << 8 | uint32_t(input[at + 2]) << 16 |
+               uint32_t(input[at + 3]) << 24;
+    };
+    for (size_t at = imageBytes; at + 12 <= input.size(); at += 12) {
+        bars.runs.push_back({word(at), word(at + 4), word(at + 8)});
+    }
+    return bars;
+}
+
+bool playableTempo(float rowDuration) { return std::isfinite(rowDuration) && rowDuration > 0.0f; }
+
 }  // namespace
 
 extern "C" {
@@ -165,20 +209,13 @@ int studio_add_midi(uint32_t nameBytes) {
 // writes them ("song.song:12:5: ..."), and for a compiled source its
 // instruments, sections, bars, tempo and notes.
 int studio_compile() {
-    PieceSource source;
-    PieceEvents events;
+    // No loudness measure in the page: every member given, so that the
+    // native one is not linked in.
+    const PieceReading reading{readDroppedMidi, nullptr, nullptr};
+    PieceLayout layout;
     std::string error, warnings;
     outBytes.clear();
-    bool ok = readSourceTree(inputText(), SOURCE_NAME, source, error) &&
-              loadMidiLines(source, warnings, error, readDroppedMidi) && expandPiece(source, events, error);
-    if (ok) {
-        warnings += pieceWarnings(source, events);
-        // One line per instrument, as the other messages: the last without its newline.
-        error = eventCountMismatches(source, events);
-        if (!error.empty()) error.pop_back();
-        ok = error.empty() && buildSongImage(source, events, outBytes, error);
-    }
-    if (!ok) {
+    if (!compilePiece(inputText(), SOURCE_NAME, outBytes, error, &warnings, &layout, reading)) {
         outBytes.clear();
         outText = "{\"errors\":" + quoted(error) + ",\"warnings\":" + quoted(warnings) + "}";
         return 0;
@@ -186,16 +223,16 @@ int studio_compile() {
     SongImageFile song;
     song.parse(outBytes.data(), outBytes.size(), error);
     std::string names = "[", sections = "[";
-    for (size_t k = 0; k < source.instruments.size(); ++k) names += (k ? "," : "") + quoted(source.instruments[k].name);
+    for (size_t k = 0; k < layout.instrumentNames.size(); ++k) names += (k ? "," : "") + quoted(layout.instrumentNames[k]);
     uint32_t bar = 0;
-    for (size_t s = 0; s < source.sections.size(); ++s) {
-        sections += (s ? ",[" : "[") + quoted(source.sections[s].name) + "," + std::to_string(bar) + "," +
-                    std::to_string(source.sections[s].bars) + "]";
-        bar += source.sections[s].bars;
+    for (size_t s = 0; s < layout.sections.size(); ++s) {
+        const auto& [name, bars] = layout.sections[s];
+        sections += (s ? ",[" : "[") + quoted(name) + "," + std::to_string(bar) + "," + std::to_string(bars) + "]";
+        bar += bars;
     }
-    outText = "{\"errors\":\"\",\"warnings\":" + quoted(warnings) + ",\"title\":" + quoted(source.title) +
+    outText = "{\"errors\":\"\",\"warnings\":" + quoted(warnings) + ",\"title\":" + quoted(layout.title) +
               ",\"tempo\":" + std::to_string(song.tempo) + ",\"instruments\":" + names + "],\"sections\":" +
-              sections + "],\"bars\":" + barsJson(events.bars) + ",\"totalRows\":" + std::to_string(events.totalRows) +
+              sections + "],\"bars\":" + barsJson(layout.bars) + ",\"totalRows\":" + std::to_string(layout.totalRows) +
               ",\"notes\":" + notesJson(song) + "}";
     return 1;
 }
@@ -270,21 +307,23 @@ void studio_params(int markdown) {
     outText += "]}";
 }
 
-// Starts the engine on the image in the input from the given row: the
-// events before it are left out (notes still held there are not heard) and
-// the rest move earlier by as many rows, so listening can begin at any bar
-// at once. From row 0 the engine plays exactly as quillmoor_start does.
-// 1: playing; 0: refused (the text says why).
-int studio_start(uint32_t tick, uint32_t fromRow) {
+// Starts the engine on the image in the input (its first imageBytes bytes,
+// its bar runs after them) from the given row: the events before it are
+// left out (notes still held there are not heard) and the rest move
+// earlier by as many rows, so listening can begin at any bar at once. From
+// row 0 the engine plays exactly as quillmoor_start does. 1: playing; 0:
+// refused (the text says why).
+int studio_start(uint32_t tick, uint32_t fromRow, uint32_t imageBytes) {
+    if (imageBytes > input.size()) return 0;
     SongImageFile song;
     std::string error;
-    if (!song.parse(input.data(), input.size(), error)) {
+    if (!song.parse(input.data(), imageBytes, error)) {
         outText = error;
         return 0;
     }
     std::vector<uint8_t> image;
     if (fromRow == 0) {
-        image = input;
+        image.assign(input.begin(), input.begin() + imageBytes);
     } else {
         for (SongImageInstrument& instrument : song.instruments) {
             std::vector<SongImageEvent> kept;
@@ -317,12 +356,124 @@ int studio_start(uint32_t tick, uint32_t fromRow) {
         outText = "the song image was refused";
         return 0;
     }
+    Synth& synth = quillmoorSynth();
     // The tap only reads while nothing is muted: the output stays the engine's own.
-    quillmoorSynth().instrumentTap = tapInstrument;
+    synth.instrumentTap = tapInstrument;
+    // The opening effects, made now as the first block would make them, and
+    // the song's print, which a switch compares the next version with.
+    settleOpeningEffects(synth, running.print);
+    running.bars = barsAfter(imageBytes);
+    running.rowDuration = songRowDuration(song.tempo);
+    running.onSongClock = fromRow == 0;
+    // At tempo 0 every row is endlessly long: the song never leaves its first block.
+    const bool later = fromRow > 0 && playableTempo(running.rowDuration);
+    songBlock = later ? barClock.blockHolding(synth, float(fromRow) * running.rowDuration) : 0;
     return 1;
 }
 
-void studio_mute(uint32_t mask) { mutedInstruments = mask; }
+// Renders the next block (16-bit stereo, as quillmoor_render_block), taking
+// the switch first when it was offered for this block. Allocates nothing.
+const int16_t* studio_render_block() {
+    if (change.takeOver(quillmoorSynth(), songBlock)) {
+        switched = true;
+        switchTime = quillmoorSynth().songTime;
+        mutedInstruments = comingMuted;
+    }
+    songBlock += 1;
+    return quillmoor_render_block();
+}
+
+// Begins a switch of the playing song to the image in the input (its first
+// imageBytes bytes, its bar runs after them), replacing one on its way;
+// `muted` is the mask it plays with.
+// Instruments whose print matches one of the running song's keep running;
+// the others are rendered forward from the start by studio_switch_step.
+// The text lists the slots rendered forward (JSON). 0 with the fault.
+int studio_switch_begin(uint32_t imageBytes, uint32_t muted) {
+    change.release();
+    comingMuted = muted;
+    Synth& synth = quillmoorSynth();
+    if (imageBytes > input.size() || !synth.playing.load()) {
+        outText = "nothing is playing to switch from";
+        return 0;
+    }
+    const SongImageCheck check = checkSongImage(input.data(), imageBytes);
+    SongImageFile song;
+    if (!check.ok || !song.parse(input.data(), imageBytes, outText)) {
+        if (!check.ok) outText = check.error;
+        return 0;
+    }
+    coming.bars = barsAfter(imageBytes);
+    coming.rowDuration = songRowDuration(song.tempo);
+    coming.onSongClock = true;
+    if (!playableTempo(coming.rowDuration)) {
+        outText = "the new version has tempo 0";
+        return 0;
+    }
+    if (!change.begin(running.print, synth.masterVolume, input.data(), imageBytes, !running.onSongClock)) {
+        outText = "no memory for the new version";
+        return 0;
+    }
+    outText = "[";
+    for (uint32_t n = 0; n < change.changedCount; ++n) outText += (n ? "," : "") + std::to_string(change.changed[n]);
+    outText += "]";
+    return 1;
+}
+
+// Between blocks: renders the new version's changed instruments forward by
+// up to `blocks` blocks towards the first bar line still ahead of both the
+// running song and what is rendered, and once there offers the switch for
+// that bar line's block. 0: no switch on its way; 1: rendering forward; 2:
+// offered; 3: that bar line is at or past endRow (a loop's end; 0: none),
+// and the switch is dropped.
+int studio_switch_step(uint32_t blocks, uint32_t endRow) {
+    if (!change.next || switched) return 0;
+    if (change.stage.load() == SWITCH_READY) return 2;
+    const uint64_t earliest = change.rendered > songBlock ? change.rendered : songBlock;
+    // A song at tempo 0 has no bar lines: the switch is made at the first block it can reach.
+    uint64_t at = earliest;
+    comingBar = 0;
+    if (playableTempo(running.rowDuration)) {
+        at = barClock.nextBarBlock(quillmoorSynth(), running.bars, running.rowDuration, earliest, comingBar);
+        if (endRow > 0 && running.bars.barStartRow(comingBar) >= endRow) {
+            change.release();
+            return 3;
+        }
+    }
+    if (change.rendered < at) {
+        const uint64_t to = change.rendered + blocks < at ? change.rendered + blocks : at;
+        if (!change.renderTo(to, 1)) {
+            change.release();
+            return 0;
+        }
+        if (change.rendered < at) return 1;
+    }
+    change.offerAt(at);
+    return 2;
+}
+
+// After a block that took the switch: the new version becomes the running
+// one and what it replaced is freed. The text is JSON: the block and bar it
+// switched at, the row its block starts at and the song's length in blocks.
+// 0 when no switch was taken.
+int studio_switch_taken() {
+    if (!switched) return 0;
+    switched = false;
+    const uint64_t at = songBlock - 1;
+    std::swap(running.print, change.print);
+    running.bars = coming.bars;
+    running.rowDuration = coming.rowDuration;
+    running.onSongClock = true;
+    change.release();
+    const double row = double(switchTime) / double(running.rowDuration);
+    outText = "{\"block\":" + std::to_string(at) + ",\"bar\":" + std::to_string(comingBar) +
+              ",\"row\":" + std::to_string(row) + ",\"blocks\":" + std::to_string(songLengthBlocks(quillmoorSynth())) +
+              "}";
+    return 1;
+}
+
+// A mask set while a switch is on its way is the new version's too.
+void studio_mute(uint32_t mask) { mutedInstruments = comingMuted = mask; }
 // The instruments' peaks of the last block (MAX_INSTRUMENTS floats).
 const float* studio_levels() { return instrumentPeaks; }
 

@@ -21,6 +21,17 @@ function utf8Text(bytes) {
   return decodeURIComponent(escape(binary));
 }
 
+const SWITCH_STEPS = ['none', 'preparing', 'offered', 'past-the-end'];
+
+// An image with its bar runs after it, as little-endian words.
+function withBars(image, bars) {
+  const all = new Uint8Array(image.length + 12 * bars.length);
+  all.set(image);
+  const words = new DataView(all.buffer, image.length);
+  bars.forEach((run, i) => run.slice(0, 3).forEach((word, j) => words.setUint32(12 * i + 4 * j, word, true)));
+  return all;
+}
+
 export function studioInstance(module) {
   let e = null;
   const instance = new WebAssembly.Instance(module, {
@@ -84,15 +95,33 @@ export function studioInstance(module) {
       return markdown ? text() : JSON.parse(text());
     },
     // Starts the engine on image from a row (0: the whole song, exactly as
-    // the player and quillmoor-render --tick play it). Throws when refused.
-    start(image, tick, fromRow) {
-      put(image);
-      if (e.studio_start(tick >>> 0, fromRow >>> 0) !== 1) throw new Error(text());
+    // the player and quillmoor-render --tick play it); bars are the
+    // compiler's bar runs, [[startRow, rowsPerBar, rowsPerBeat], ...].
+    // Throws when refused.
+    start(image, tick, fromRow, bars = []) {
+      put(withBars(image, bars));
+      if (e.studio_start(tick >>> 0, fromRow >>> 0, image.length) !== 1) throw new Error(text());
       return e.quillmoor_song_blocks();
     },
+    // The next block; a switch offered for it is taken first.
     renderBlock() {
-      return view(Int16Array, e.quillmoor_render_block(), 2 * BLOCK_FRAMES);
+      return view(Int16Array, e.studio_render_block(), 2 * BLOCK_FRAMES);
     },
+    // Begins switching the playing song to image at its next bar line, mask
+    // the instruments it leaves out; the slots of the instruments rendered
+    // forward. Throws when refused.
+    switchBegin(image, bars = [], mask = 0) {
+      put(withBars(image, bars));
+      if (e.studio_switch_begin(image.length, mask >>> 0) !== 1) throw new Error(text());
+      return JSON.parse(text());
+    },
+    // Renders the switch forward by up to that many blocks: 'none',
+    // 'preparing', 'offered' (for a bar line's block ahead) or, with an end
+    // row (a loop's), 'past-the-end' when that bar line is at or past it
+    // (the switch is dropped).
+    switchStep(blocks, endRow = 0) { return SWITCH_STEPS[e.studio_switch_step(blocks >>> 0, endRow >>> 0)]; },
+    // After a block: { block, bar, row, blocks } when it took the switch, else null.
+    switchTaken() { return e.studio_switch_taken() === 1 ? JSON.parse(text()) : null; },
     mute(mask) { e.studio_mute(mask >>> 0); },
     // The instruments' peaks in the last block, in full scale.
     levels(count) { return view(Float32Array, e.studio_levels(), count); },

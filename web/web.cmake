@@ -38,7 +38,7 @@ file(GLOB STUDIO_COMPILER_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/so
 list(FILTER STUDIO_COMPILER_SOURCES EXCLUDE REGEX "/(songc_main|preset_commands|lv2_preset_reader)\\.cpp$")
 set(STUDIO_EXPORTS ${WEB_EXPORTS} _studio_input _studio_bytes _studio_bytes_size _studio_text _studio_text_size
     _studio_add_midi _studio_compile _studio_decompile _studio_export_midi _studio_params _studio_start
-    _studio_mute _studio_levels)
+    _studio_mute _studio_levels _studio_render_block _studio_switch_begin _studio_switch_step _studio_switch_taken)
 list(JOIN STUDIO_EXPORTS "," STUDIO_EXPORT_LIST)
 set(STUDIO_ENGINE_SOURCES ${WEB_ENGINE_SOURCES})
 list(REMOVE_ITEM STUDIO_ENGINE_SOURCES ${PIECE_CPP})

@@ -7,7 +7,10 @@
 // playing is shown at its line and column within a second (in CodeMirror
 // underlined, with the message on hover; also in the plain text area's
 // list) and the sound goes on; CodeMirror completes a parameter's name with
-// its reference line; a link that cannot be read is refused in one line.
+// its reference line; a note changed while playing is switched to at the
+// next bar line, the worklet's output the old source's native render before
+// the switch and the new one's from it, a chord held across the bar line
+// going on; a link that cannot be read is refused in one line.
 // Usage: node studio_test.js WEB_FOLDER QUILLMOOR_RENDER ARTEFACT_FOLDER
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -15,6 +18,8 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
+import { BLOCK_FRAMES } from '../../web/engine.js';
+import { SWITCH_SOURCE, SWITCHED_SOURCE } from './switch_song.js';
 import { click, collectErrors, launchBrowser, requireChromium, serveFolder } from './browser.js';
 
 const [folderArg, renderTool, artefactsArg] = process.argv.slice(2);
@@ -77,6 +82,16 @@ async function openStudio(browser, url, throttle = 1) {
 }
 
 const stateOf = (page) => page.evaluate('JSON.parse(JSON.stringify(window.studioState))');
+
+// The native render of a source at TICK, that many blocks, 16-bit interleaved.
+function nativeRaw(text, blocks) {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'quillmoor-studio-switch-'));
+  fs.writeFileSync(path.join(folder, 'switch.song'), text);
+  const raw = execFileSync(renderTool, [path.join(folder, 'switch.song'), '--raw', '-o', '-', '--tick', String(TICK),
+                                        '--blocks', String(blocks), '--quiet'], { maxBuffer: 1 << 28 });
+  fs.rmSync(folder, { recursive: true });
+  return new Int16Array(raw.buffer, raw.byteOffset, raw.length / 2);
+}
 
 // Types a misspelt parameter as a new line 7 of SOURCE while it plays: the
 // error must show at 7:3 within a second (underlined in CodeMirror, listed
@@ -146,7 +161,7 @@ async function typeMisspeltParameter(page) {
   await page.waitFor(`window.studioState.songId > ${songId} && window.studioState.positions > 0`, 10,
                      'the mended song to play');
   assert.equal((await stateOf(page)).playing, true);
-  console.log(`${editorKind}: the mended source compiled and plays from the current bar`);
+  console.log(`${editorKind}: the mended source compiled and plays from bar ${(await stateOf(page)).lastSwitch.bar}`);
   await click(page, 'play');
   if (editorKind !== 'codemirror') return;
 
@@ -277,6 +292,61 @@ try {
     await typeMisspeltParameter(page);
     assert.deepEqual(errors, [], 'console errors');
     await sleep(2 * 300 + 200);  // the last keystroke's compile, and its keeping
+    lastText = await page.evaluate('window.studioText()');
+  }
+
+  // One note changed while a loop of bars 0 to 3 plays: the song switches
+  // at the next bar line, and the loop goes on with the new version.
+  {
+    const { page, errors } = await openStudio(browser, `${server.url}studio.html?tick=${TICK}${fragmentOf(SWITCH_SOURCE)}`);
+    await page.evaluate(`(() => { window.studioCaptureFromPlay = true;
+                                  document.getElementById('loop-from').value = 0;
+                                  document.getElementById('loop-to').value = 4;
+                                  document.getElementById('loop').checked = true; })()`);
+    await click(page, 'play');
+    await page.waitFor('window.studioState.playing && window.studioState.playheadRow > 6', 30, 'the song to play');
+    const before = await stateOf(page);
+    // The whole text typed anew, one note different.
+    await page.evaluate(`document.querySelector(${JSON.stringify(before.editorKind === 'codemirror' ? '.cm-content'
+                                                                                                    : '#editor textarea')}).focus()`);
+    for (const type of ['keyDown', 'keyUp']) {
+      await page.send('Input.dispatchKeyEvent', { type, key: 'a', code: 'KeyA', windowsVirtualKeyCode: 65, modifiers: 2 });
+    }
+    await page.send('Input.insertText', { text: SWITCHED_SOURCE });
+    assert.equal(await page.evaluate('window.studioText()'), SWITCHED_SOURCE, 'the edited text');
+    await page.waitFor(`window.studioState.switches > 0`, 15, 'the switch');
+    const { lastSwitch, songId, playheadRow } = await stateOf(page);
+    assert.ok(songId > before.songId && playheadRow >= lastSwitch.fromRow, JSON.stringify(lastSwitch));
+    // A second past the switch, then the blocks played so far.
+    await page.waitFor(`window.studioState.frames > 44100`, 15, 'a second of the new version');
+    const pcm = Buffer.from(await page.evaluate('window.studioCaptured()'), 'base64');
+    const played = new Int16Array(pcm.buffer, pcm.byteOffset, pcm.length / 2);
+    const blockValues = 2 * BLOCK_FRAMES;
+    const blocks = played.length / blockValues;
+    const [oldRender, newRender] = [SWITCH_SOURCE, SWITCHED_SOURCE].map((text) => nativeRaw(text, blocks));
+    const at = lastSwitch.block * blockValues;
+    const differs = (a, b, from, to) => {
+      for (let i = from; i < to; ++i) if (a[i] !== b[i]) return i;
+      return -1;
+    };
+    assert.equal(differs(played, oldRender, 0, at), -1, 'before the switch, the old source\'s render');
+    assert.equal(differs(played, newRender, at, played.length), -1, 'from the switch on, the new source\'s render');
+    assert.notEqual(differs(oldRender, newRender, at, played.length), -1, 'the changed note is not heard');
+    // Only the lead was rendered forward: the pad kept running, its chord held across the bar line.
+    assert.deepEqual(lastSwitch.changed, [0]);
+    assert.deepEqual(errors, [], 'console errors');
+    const { quanta, longestMs, totalMs } = lastSwitch.prepare;
+    // The loop's end, its start again, the new version's id kept.
+    await page.waitFor(`window.studioState.playheadRow > 60`, 15, 'the loop\'s last bar');
+    await page.waitFor(`window.studioState.playheadRow < 16`, 15, 'the loop to come back');
+    assert.equal((await stateOf(page)).songId, songId, 'the loop went back to the old version');
+    console.log(`a note changed in row ${before.playheadRow.toFixed(1)}: switched at bar ${lastSwitch.bar} (block ` +
+                `${lastSwitch.block}), rendered forward: the lead; rendered in ${quanta} quanta, at most ` +
+                `${longestMs} ms of one, ${totalMs} ms in all; ${blocks} blocks played, before the switch the old ` +
+                'source\'s native render, from it the new one\'s; the loop came back with it');
+    await click(page, 'play');
+    await page.evaluate(`document.getElementById('loop').checked = false`);
+    await sleep(2 * 300 + 200);  // the edit's keeping
     lastText = await page.evaluate('window.studioText()');
   }
 

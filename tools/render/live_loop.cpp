@@ -302,35 +302,8 @@ void LiveLoop::adoptTaken() {
     }
 }
 
-float LiveLoop::barTime(const LiveVersion& version, uint64_t bar) const {
-    // As a start at the bar puts it: the bar's first row in single precision.
-    return float(version.bars.barStartRow(bar)) * version.shape.rowDuration;
-}
-
-uint64_t LiveLoop::blockHolding(float time) {
-    if (blockStarts.empty()) blockStarts.push_back(0.0f);
-    while (!(blockStarts.back() > time)) blockStarts.push_back(synth->nextBlockStart(blockStarts.back()));
-    // The first block whose end lies past the time.
-    uint64_t low = 0, high = blockStarts.size() - 1;
-    while (low + 1 < high) {
-        const uint64_t middle = (low + high) / 2;
-        if (blockStarts[middle] > time) high = middle;
-        else low = middle;
-    }
-    return blockStarts[low] > time ? 0 : low;
-}
-
 uint64_t LiveLoop::nextBarBlock(uint64_t from, uint64_t& bar) {
-    const LiveVersion& version = *running;
-    while (blockStarts.size() <= from) {
-        blockStarts.push_back(blockStarts.empty() ? 0.0f : synth->nextBlockStart(blockStarts.back()));
-    }
-    uint32_t beat;
-    version.bars.locate(uint64_t(double(blockStarts[from]) / double(version.shape.rowDuration)), bar, beat);
-    for (;; ++bar) {
-        const uint64_t block = blockHolding(barTime(version, bar));
-        if (block >= from) return block;
-    }
+    return clock.nextBarBlock(*synth, running->bars, running->shape.rowDuration, from, bar);
 }
 
 void LiveLoop::loopBlocks(uint64_t& first, uint64_t& end) {
@@ -340,8 +313,9 @@ void LiveLoop::loopBlocks(uint64_t& first, uint64_t& end) {
         firstBar = loopFirst;
         endBar = loopEnd;
     }
-    first = blockHolding(barTime(*running, firstBar));
-    end = blockHolding(barTime(*running, endBar));
+    const float rowDuration = running->shape.rowDuration;
+    first = clock.blockHolding(*synth, BarClock::barTime(running->bars, rowDuration, firstBar));
+    end = clock.blockHolding(*synth, BarClock::barTime(running->bars, rowDuration, endBar));
 }
 
 bool LiveLoop::offerChange() {

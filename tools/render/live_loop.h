@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "bar_clock.h"
 #include "bar_map.h"
 #include "live_options.h"
 #include "piece_compiler.h"
@@ -52,7 +53,7 @@ struct LiveLoop {
     std::string lastInputs;  // every watched file's bytes, as last read
     std::vector<std::string> inputFiles;
     FileWatch* watch = nullptr;
-    std::vector<float> blockStarts;  // the clock at each block's start, summed as the renderer sums it
+    BarClock clock;
     uint64_t changesAdopted = 0;
 
     // A new version on its way in, and the loop's next pass.
@@ -122,8 +123,6 @@ struct LiveLoop {
     bool offerChange();
     void offerRestart(bool fresh);
     void setMutedSlots();
-    uint64_t blockHolding(float time);
-    float barTime(const LiveVersion& version, uint64_t bar) const;
     // The block of the first bar line at or after block `from`, and its bar.
     uint64_t nextBarBlock(uint64_t from, uint64_t& bar);
     void loopBlocks(uint64_t& first, uint64_t& end);

@@ -29,7 +29,7 @@ SongShape describeSong(const std::vector<uint8_t>& image) {
     if (!file.parse(image.data(), image.size(), error)) return shape;
     shape.instruments = uint32_t(file.instruments.size());
     shape.tempo = file.tempo;
-    shape.rowDuration = 1.0f / (float(shape.tempo * 4) * 0.0166666675f);
+    shape.rowDuration = songRowDuration(shape.tempo);
     shape.lastRow = file.lastRow();
     shape.lowestNote = 0xFFFFFFFFu;
     for (const SongImageInstrument& instrument : file.instruments) {

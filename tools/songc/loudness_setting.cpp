@@ -16,6 +16,7 @@
 #include "param_units.h"
 #include "platform/tick.h"
 #include "song/note_event.h"
+#include "song/song_image.h"
 #include "song/song_image_file.h"
 #include "synth/param_id.h"
 #include "synth/param_reference.h"
@@ -47,7 +48,7 @@ struct Setting {
 };
 
 uint64_t renderBlocksOf(const SongImageFile& song) {
-    const float rowDuration = 1.0f / (float(song.tempo * 4) * 0.0166666675f);
+    const float rowDuration = songRowDuration(song.tempo);
     double seconds = double(float(song.lastRow()) * rowDuration) + RENDER_TAIL_SECONDS;
     if (!std::isfinite(seconds)) seconds = RENDER_TAIL_SECONDS;  // tempo 0
     return uint64_t(std::ceil(seconds * SAMPLE_RATE / BLOCK_FRAMES));

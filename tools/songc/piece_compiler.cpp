@@ -76,26 +76,35 @@ bool readSourceTree(const std::string& text, const std::string& fileName, PieceS
 }
 
 bool readPiece(const std::string& text, const std::string& fileName, PieceSource& source, PieceEvents& events,
-               std::string& midiWarnings, std::string& error) {
+               std::string& midiWarnings, std::string& error, const PieceReading& reading) {
     std::vector<std::string> errors;
     std::string stage;
     if (!parseAndResolve(text, fileName, source, errors, error)) return false;
-    if (!loadMidiLines(source, midiWarnings, stage)) addMessages(stage, errors);
+    if (!loadMidiLines(source, midiWarnings, stage, reading.readMidi, reading.midiContext)) addMessages(stage, errors);
     if (!expandPiece(source, events, stage)) addMessages(stage, errors);
     return reportErrors(errors, fileName, error);
 }
 
 bool compilePiece(const std::string& text, const std::string& fileName, std::vector<uint8_t>& image,
-                  std::string& error, std::string* warnings, PieceLayout* layout) {
+                  std::string& error, std::string* warnings, PieceLayout* layout, const PieceReading& reading) {
     PieceSource source;
     PieceEvents events;
     std::string midiWarnings;
-    if (!readPiece(text, fileName, source, events, midiWarnings, error)) return false;
+    if (!readPiece(text, fileName, source, events, midiWarnings, error, reading)) return false;
+    const bool leaveLoudness = source.loudness.set && reading.reachLoudness == nullptr;
+    if (leaveLoudness) {
+        midiWarnings += sourcePlace(fileName, source.loudness.line) +
+                        "warning: loudness is set by the native compiler only: the volumes stay as written\n";
+    }
     if (warnings) *warnings = shortenQuotedWords(pieceWarnings(source, events, midiWarnings));
     if (layout) {
         layout->bars = events.bars;
         layout->instrumentNames.clear();
         for (const PieceInstrument& instrument : source.instruments) layout->instrumentNames.push_back(instrument.name);
+        layout->title = source.title;
+        layout->sections.clear();
+        for (const PieceSection& section : source.sections) layout->sections.emplace_back(section.name, section.bars);
+        layout->totalRows = events.totalRows;
     }
     std::string mismatches = eventCountMismatches(source, events);
     if (!mismatches.empty()) {
@@ -106,7 +115,7 @@ bool compilePiece(const std::string& text, const std::string& fileName, std::vec
     // A "loudness" line's report is the command's to print.
     std::string loudness;
     if (buildSongImage(source, events, image, error) &&
-        (!source.loudness.set || reachLoudness(source, events, image, loudness, error))) {
+        (!source.loudness.set || leaveLoudness || reading.reachLoudness(source, events, image, loudness, error))) {
         return true;
     }
     error = shortenQuotedWords(error);
