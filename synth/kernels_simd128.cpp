@@ -1,6 +1,6 @@
 // The SIMD128 path's kernels, in a WebAssembly module built for SIMD: the
-// lane kernels over four WebAssembly lanes, and the SIMD128 form of the
-// 16-bit pack.
+// lane kernels and the stereo stages over four WebAssembly lanes, and the
+// SIMD128 form of the 16-bit pack.
 #include "synth/lane_kernels.h"
 
 #include "support/wasm_lanes.h"
@@ -10,6 +10,7 @@
 void fillSimd128Kernels(KernelTable& t) {
     // Two pairs of voices side by side: two chains in flight.
     fillLaneKernels<WasmLanes, 2, WasmLanes>(t);
+    fillStereoKernels<WasmLanes>(t);
     t.pcm16 = convertToPcm16Simd128;
 }
 #endif

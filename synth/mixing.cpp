@@ -89,46 +89,17 @@ void convertToPcm16Simd128(StereoBuffer src, int16_t* dst, float scale) {
 
 void convertToPcm16(StereoBuffer src, int16_t* dst, float scale) { kernels().pcm16(src, dst, scale); }
 
-// Where a channel's first sample that is not zero might be: the start of
-// the first run of LEVEL_SCAN_STEP samples holding one, or BLOCK_FRAMES.
-static const uint32_t LEVEL_SCAN_STEP = 16;
-static const uint32_t MAGNITUDE_MASK = 0x7FFFFFFFu;
-
-#if defined(__SSE2__)
-static uint32_t firstLoudRun(const float* samples) {
-    const __m128i magnitude = _mm_set1_epi32(int32_t(MAGNITUDE_MASK));
-    for (uint32_t start = 0; start < BLOCK_FRAMES; start += LEVEL_SCAN_STEP) {
-        const __m128i* run = reinterpret_cast<const __m128i*>(samples + start);
-        __m128i first = _mm_or_si128(_mm_loadu_si128(run), _mm_loadu_si128(run + 1));
-        __m128i second = _mm_or_si128(_mm_loadu_si128(run + 2), _mm_loadu_si128(run + 3));
-        __m128i any = _mm_or_si128(first, second);
-        any = _mm_cmpeq_epi32(_mm_and_si128(any, magnitude), _mm_setzero_si128());
-        if (_mm_movemask_epi8(any) != 0xFFFF) return start;
-    }
-    return BLOCK_FRAMES;
-}
-#else
-static uint32_t firstLoudRun(const float* samples) {
-    for (uint32_t start = 0; start < BLOCK_FRAMES; start += LEVEL_SCAN_STEP) {
-        uint32_t bits[LEVEL_SCAN_STEP];
-        std::memcpy(bits, samples + start, sizeof bits);
-        uint32_t any = 0;
-        for (uint32_t i = 0; i < LEVEL_SCAN_STEP; ++i) any |= bits[i];
-        if ((any & MAGNITUDE_MASK) != 0) return start;
-    }
-    return BLOCK_FRAMES;
-}
-#endif
-
 // The sums start at +0 and stay +0 through any leading zeros (of either
-// sign), so the sums begin at the first run that may hold something else:
+// sign), so the sums begin at the first run that may hold something else
+// (the kernel table's firstLoudRun):
 // a silent block costs one scan instead of a chain of 512 additions.
 void meanAbsLevel(StereoBuffer src, float* left, float* right) {
     const float* __restrict sl = src.left;
     const float* __restrict sr = src.right;
-    uint32_t start = firstLoudRun(sl);
+    const KernelTable& k = kernels();
+    uint32_t start = k.firstLoudRun(sl);
     if (start > 0) {
-        uint32_t startRight = firstLoudRun(sr);
+        uint32_t startRight = k.firstLoudRun(sr);
         start = startRight < start ? startRight : start;
     }
     float sumL = 0.0f, sumR = 0.0f;
