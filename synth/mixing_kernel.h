@@ -25,6 +25,7 @@ uint32_t firstLoudRunOn(const float* samples) {
     const Ints magnitude = Ints::splat(int32_t(MAGNITUDE_MASK));
     for (uint32_t start = 0; start < BLOCK_FRAMES; start += LEVEL_SCAN_STEP) {
         Ints any = Lanes::bitsOf(Lanes::loadAny(samples + start));
+#pragma GCC unroll 16
         for (uint32_t i = W; i < LEVEL_SCAN_STEP; i += W) {
             any = any | Lanes::bitsOf(Lanes::loadAny(samples + start + i));
         }

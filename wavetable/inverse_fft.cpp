@@ -4,6 +4,7 @@
 #include "wavetable/inverse_fft.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "support/maths.h"
 #include "support/memory.h"
@@ -86,14 +87,15 @@ static const TwiddleTable& twiddleTable() {
 void inverseFft(float* data) { inverseFftWith(data, kernels()); }
 
 void inverseFftWith(float* data, const KernelTable& kernels) {
+    // Each complex value moves as one 64-bit word: the same bits, half the moves.
     for (uint32_t n = 0; n < SWAPS.count; ++n) {
-        const uint32_t i = SWAPS.first[n], j = SWAPS.second[n];
-        float re = data[i];
-        float im = data[i + 1];
-        data[i] = data[j];
-        data[i + 1] = data[j + 1];
-        data[j] = re;
-        data[j + 1] = im;
+        float* first = data + SWAPS.first[n];
+        float* second = data + SWAPS.second[n];
+        uint64_t a, b;
+        std::memcpy(&a, first, sizeof a);
+        std::memcpy(&b, second, sizeof b);
+        std::memcpy(first, &b, sizeof b);
+        std::memcpy(second, &a, sizeof a);
     }
     kernels.inverseFftStages(data, twiddleTable().values);
 }

@@ -9,8 +9,9 @@ bitwise operations (fabs, negation, zeroing) and the scalar forms (..ss,
 ..sd) are allowed. Exempt are only the functions a wider path runs alone:
 those whose names carry a wider lane type (SseLanes, Avx2Lanes,
 Avx512Lanes), and the functions of a path's own file (kernels_sse2,
-kernels_avx2, kernels_avx512, *_avx2) that are no shared inline code and
-no table filler (the tables are filled on every path).
+kernels_avx2, kernels_avx512, *_avx2) that are no shared inline code (the
+linker may keep that copy for every caller). A path's table is filled only
+when that path is asked for (synth/kernel_table.cpp).
 
 Usage: plain_path_scalar.py LIBRARY
 """
@@ -20,7 +21,6 @@ import sys
 
 PATH_OBJECT = re.compile(r"^(kernels_(sse2|avx2|avx512)|.*_avx2)\.cpp\.o$")
 WIDER_LANES = re.compile(r"SseLanes|Avx2Lanes|Avx512Lanes")
-TABLE_FILLER = re.compile(r"^fill\w*Kernels")
 PACKED = re.compile(
     r"^v?("
     r"(add|sub|mul|div|min|max|sqrt|rcp|rsqrt|hadd|hsub|addsub|round|dp|shuf|blend|blendv|perm\w*)p[sd]"
@@ -81,22 +81,26 @@ def main():
 
     names = demangle(sorted({f for _, f in faults}))
     kept = []
+    exempt = 0
     for (member, function), mnemonics in sorted(faults.items()):
         readable = names.get(function, function)
-        if WIDER_LANES.search(readable):
-            continue
         weak = binding.get((member, function), "t") in "wW"
-        if PATH_OBJECT.match(member) and not weak and not TABLE_FILLER.match(readable):
+        if WIDER_LANES.search(readable) or (
+            PATH_OBJECT.match(member) and not weak
+        ):
+            exempt += 1
             continue
         kept.append(f"{member}: {readable}: {' '.join(sorted(mnemonics))}")
-    if scanned == 0:
-        print(f"no functions found in {library}")
+    # The wider paths' own kernels are there to be seen: if none is, the
+    # listing found nothing to look at.
+    if exempt == 0:
+        print(f"no vector code at all in {library}: the listing is not what this check reads")
         return 1
     if kept:
         print("vector instructions outside the wider paths' own code (the plain path may run them):")
         print("\n".join(kept))
         return 1
-    print(f"{scanned} functions: none outside the wider paths' own code works on packed lanes")
+    print(f"{scanned} functions; the {exempt} that work on packed lanes are the wider paths' own")
     return 0
 
 
