@@ -89,6 +89,8 @@ struct Avx2Lanes {
     }
     // Lanes 0 and 1, 2 and 3, ... trade places.
     AVX2_CODE Avx2Lanes swappedPairs() const { return {_mm256_permute_ps(v, 0xB1)}; }
+    AVX2_CODE Avx2Lanes evenLanesTwice() const { return {_mm256_moveldup_ps(v)}; }
+    AVX2_CODE Avx2Lanes oddLanesTwice() const { return {_mm256_movehdup_ps(v)}; }
     template <int SCALE>
     static AVX2_CODE Avx2Lanes gather(const float* base, Ints index) {
         return {_mm256_i32gather_ps(base, index.v, SCALE)};

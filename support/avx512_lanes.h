@@ -89,6 +89,8 @@ struct Avx512Lanes {
         high->v = _mm512_permutex2var_ps(a.v, highs, b.v);
     }
     AVX512_CODE Avx512Lanes swappedPairs() const { return {_mm512_permute_ps(v, 0xB1)}; }
+    AVX512_CODE Avx512Lanes evenLanesTwice() const { return {_mm512_moveldup_ps(v)}; }
+    AVX512_CODE Avx512Lanes oddLanesTwice() const { return {_mm512_movehdup_ps(v)}; }
     template <int SCALE>
     static AVX512_CODE Avx512Lanes gather(const float* base, Ints index) {
         return {_mm512_i32gather_ps(index.v, base, SCALE)};

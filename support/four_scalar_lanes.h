@@ -39,6 +39,8 @@ struct FourScalarLanes {
     }
     FourScalarLanes swappedPair() const { return {{v[1], v[0], v[2], v[3]}}; }
     FourScalarLanes swappedPairs() const { return {{v[1], v[0], v[3], v[2]}}; }
+    FourScalarLanes evenLanesTwice() const { return {{v[0], v[0], v[2], v[2]}}; }
+    FourScalarLanes oddLanesTwice() const { return {{v[1], v[1], v[3], v[3]}}; }
     static FourScalarLanes pairTwice(float a, float b) { return set(a, b, a, b); }
     FourScalarLanes upperPair() const { return {{v[2], v[3], v[2], v[3]}}; }
 };

@@ -21,7 +21,9 @@
 // The stereo stages (the equaliser, the transform's four-lane stages) keep
 // a left/right pair, or two, in four lanes: SseLanes and WasmLanes give
 // those operations too, and FourScalarLanes (four ScalarLanes) gives them
-// on the plain path; givesStereoLanes lists them.
+// on the plain path; givesStereoLanes lists them. The transform's stages
+// keep complex values in pairs of lanes, over any type with pairs
+// (givesComplexPairs: every type but ScalarLanes).
 #pragma once
 #include <cstdint>
 #include <type_traits>
@@ -79,6 +81,19 @@ constexpr bool givesKernelLanes() {
     return true;
 }
 
+// True when Lanes holds complex values in pairs of lanes: each pair's lanes
+// trade places, and the even (odd) lane of each pair fills the pair.
+template <typename Lanes>
+constexpr bool givesComplexPairs() {
+    const Lanes* lanes = nullptr;
+    static_assert(Lanes::WIDTH % 2 == 0, "pairs");
+    static_assert(givesLaneArithmetic<Lanes>());
+    static_assert(std::is_same_v<decltype(lanes->swappedPairs()), Lanes>, "swappedPairs");
+    static_assert(std::is_same_v<decltype(lanes->evenLanesTwice()), Lanes>, "evenLanesTwice");
+    static_assert(std::is_same_v<decltype(lanes->oddLanesTwice()), Lanes>, "oddLanesTwice");
+    return true;
+}
+
 // True when Lanes gives the stereo stages' four lanes: the arithmetic and
 // these.
 template <typename Lanes>
@@ -87,6 +102,7 @@ constexpr bool givesStereoLanes() {
     float* floats = nullptr;
     int32_t* ints = nullptr;
     static_assert(Lanes::WIDTH == 4, "four lanes");
+    static_assert(givesComplexPairs<Lanes>());
     // a, b, c, d in lanes 0 to 3.
     static_assert(std::is_same_v<decltype(Lanes::set(0.0f, 0.0f, 0.0f, 0.0f)), Lanes>, "set");
     // A left/right (or real/imaginary) pair in lanes 0 and 1, the others 0.
@@ -105,9 +121,8 @@ constexpr bool givesStereoLanes() {
     // Lanes 0 and 1 as roundToInt rounds them.
     static_assert(std::is_same_v<decltype(Lanes::roundPairToInt(*lanes, ints, ints)), void>,
                   "roundPairToInt");
-    // Lanes 0 and 1 trade places; and lanes 2 and 3 too.
+    // Lanes 0 and 1 trade places (and lanes 2 and 3 keep theirs).
     static_assert(std::is_same_v<decltype(lanes->swappedPair()), Lanes>, "swappedPair");
-    static_assert(std::is_same_v<decltype(lanes->swappedPairs()), Lanes>, "swappedPairs");
     // Lanes 2 and 3 moved down to lanes 0 and 1 (and kept in 2 and 3).
     static_assert(std::is_same_v<decltype(lanes->upperPair()), Lanes>, "upperPair");
     static_assert(givesLaneArithmetic<Lanes>());

@@ -59,6 +59,8 @@ struct SseLanes {
     }
     SseLanes swappedPair() const { return {_mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 2, 0, 1))}; }
     SseLanes swappedPairs() const { return {_mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 3, 0, 1))}; }
+    SseLanes evenLanesTwice() const { return {_mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 0, 0))}; }
+    SseLanes oddLanesTwice() const { return {_mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 1, 1))}; }
     static SseLanes pairTwice(float a, float b) {
         __m128 both = pair(a, b).v;
         return {_mm_movelh_ps(both, both)};

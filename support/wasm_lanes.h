@@ -46,6 +46,8 @@ struct WasmLanes {
     }
     WasmLanes swappedPair() const { return {wasm_i32x4_shuffle(v, v, 1, 0, 2, 3)}; }
     WasmLanes swappedPairs() const { return {wasm_i32x4_shuffle(v, v, 1, 0, 3, 2)}; }
+    WasmLanes evenLanesTwice() const { return {wasm_i32x4_shuffle(v, v, 0, 0, 2, 2)}; }
+    WasmLanes oddLanesTwice() const { return {wasm_i32x4_shuffle(v, v, 1, 1, 3, 3)}; }
     static WasmLanes pairTwice(float a, float b) { return {wasm_f32x4_make(a, b, a, b)}; }
     WasmLanes upperPair() const { return {wasm_i32x4_shuffle(v, v, 2, 3, 2, 3)}; }
 

@@ -44,8 +44,7 @@ struct KernelTable {
     // Stereo stages, written once over a four-lane stereo type.
     void (*equaliser)(Equaliser& eq, const EqualiserSettings& settings, StereoBuffer buffer, uint32_t frames);
     // The transform's butterfly stages after the bit reversal; `twiddles`
-    // is the stage table (see wavetable/inverse_fft.cpp). AVX2 has a form of
-    // its own (see kernels_avx2.cpp).
+    // is the stage table (see wavetable/inverse_fft.cpp).
     void (*inverseFftStages)(float* data, const float* twiddles);
 
     // The 16-bit conversion has a form of its own per width.

@@ -90,7 +90,7 @@ template <typename Quad>
 void fillStereoKernels(KernelTable& t) {
     static_assert(givesStereoLanes<Quad>());
     t.equaliser = processEqualiserOn<Quad>;
-    t.inverseFftStages = inverseFftStagesOn<Quad>;
+    t.inverseFftStages = inverseFftStagesOn<Quad, Quad>;
 }
 
 }  // namespace

@@ -16,8 +16,3 @@ struct KernelTable;
 // The transform with a chosen path's stages (the same bits on each):
 // inverseFft takes the process's path.
 void inverseFftWith(float* data, const KernelTable& kernels);
-// The butterfly stages after the bit reversal, from the table of every
-// stage's twiddles (the stage with span s starts at float 2 * (s / 2 - 1)),
-// four butterflies to an AVX2 vector. The other paths' form is written over
-// their four-lane stereo type (wavetable/inverse_fft_kernel.h).
-void inverseFftStagesAvx2(float* data, const float* twiddles);
