@@ -73,6 +73,16 @@ struct Avx512Lanes {
     }
     // The conversion rounds in the current mode, which is to nearest.
     static AVX512_CODE Ints roundToInts(Avx512Lanes x) { return {_mm512_cvtps_epi32(x.v)}; }
+    // Zipped across the halves, then each narrowed with saturation, which
+    // changes no value that fits 16 bits.
+    static AVX512_CODE void storeInt16Pairs(int16_t* destination, Ints left, Ints right) {
+        const __m512i lows = _mm512_setr_epi32(0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+        const __m512i highs = _mm512_setr_epi32(8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination),
+                            _mm512_cvtsepi32_epi16(_mm512_permutex2var_epi32(left.v, lows, right.v)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination + 16),
+                            _mm512_cvtsepi32_epi16(_mm512_permutex2var_epi32(left.v, highs, right.v)));
+    }
     static AVX512_CODE Ints bitsOf(Avx512Lanes x) { return {_mm512_castps_si512(x.v)}; }
     static AVX512_CODE uint32_t firstSetLane(Ints x) {
         const __mmask16 mask = _mm512_cmplt_epi32_mask(x.v, _mm512_setzero_si512());

@@ -16,7 +16,9 @@
 //   roundToInts (as roundToInt rounds), bitsOf (the float's bits),
 //   lanesAtLeast and lanesBelow (all ones where a >= b, a < b; never where
 //   unordered), firstSetLane (the first lane whose top bit is set, or
-//   WIDTH); gather<SCALE>, lane n reading base + index[n] * SCALE bytes.
+//   WIDTH); gather<SCALE>, lane n reading base + index[n] * SCALE bytes;
+//   storeInt16Pairs, two Ints of values that fit 16 bits stored as 16-bit
+//   pairs (left0, right0, left1, ...).
 //
 // The stereo stages (the equaliser, the transform's four-lane stages) keep
 // a left/right pair, or two, in four lanes: SseLanes and WasmLanes give
@@ -55,6 +57,7 @@ constexpr bool givesKernelLanes() {
     Lanes* rows = nullptr;
     float* floats = nullptr;
     const int32_t* ints = nullptr;
+    int16_t* shorts = nullptr;
     static_assert(std::is_same_v<decltype(Lanes::WIDTH), const uint32_t>, "WIDTH");
     static_assert(std::is_same_v<decltype(Lanes::load(floats)), Lanes>, "load");
     static_assert(std::is_same_v<decltype(Lanes::loadAny(floats)), Lanes>, "loadAny");
@@ -72,6 +75,8 @@ constexpr bool givesKernelLanes() {
     static_assert(std::is_same_v<decltype(*intLanes & *intLanes), Ints>, "Ints &");
     static_assert(std::is_same_v<decltype(*intLanes | *intLanes), Ints>, "Ints |");
     static_assert(std::is_same_v<decltype(Lanes::bitsOf(*lanes)), Ints>, "bitsOf");
+    static_assert(std::is_same_v<decltype(Lanes::storeInt16Pairs(shorts, *intLanes, *intLanes)), void>,
+                  "storeInt16Pairs");
     static_assert(std::is_same_v<decltype(Lanes::firstSetLane(*intLanes)), uint32_t>, "firstSetLane");
     static_assert(std::is_same_v<decltype(lanesAtLeast(*lanes, *lanes)), Ints>, "lanesAtLeast");
     static_assert(std::is_same_v<decltype(lanesBelow(*lanes, *lanes)), Ints>, "lanesBelow");

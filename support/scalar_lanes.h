@@ -30,6 +30,10 @@ struct ScalarLanes {
     // A 1 x 1 transpose leaves the row as it is.
     static void transpose(ScalarLanes*) {}
     static Ints roundToInts(ScalarLanes x) { return {roundToInt(x.v)}; }
+    static void storeInt16Pairs(int16_t* destination, Ints left, Ints right) {
+        destination[0] = int16_t(left.v);
+        destination[1] = int16_t(right.v);
+    }
     static Ints bitsOf(ScalarLanes x) {
         int32_t bits;
         std::memcpy(&bits, &x.v, sizeof bits);

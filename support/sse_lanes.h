@@ -71,6 +71,11 @@ struct SseLanes {
         _MM_TRANSPOSE4_PS(rows[0].v, rows[1].v, rows[2].v, rows[3].v);
     }
     static Ints roundToInts(SseLanes x) { return {_mm_cvtps_epi32(x.v)}; }
+    // The saturating pack changes no value that fits 16 bits.
+    static void storeInt16Pairs(int16_t* destination, Ints left, Ints right) {
+        const __m128i pairs = _mm_packs_epi32(_mm_unpacklo_epi32(left.v, right.v), _mm_unpackhi_epi32(left.v, right.v));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(destination), pairs);
+    }
     static Ints bitsOf(SseLanes x) { return {_mm_castps_si128(x.v)}; }
     static uint32_t firstSetLane(Ints x) {
         const int mask = _mm_movemask_ps(_mm_castsi128_ps(x.v));

@@ -71,6 +71,11 @@ struct WasmLanes {
                                             wasm_f32x4_lt(rounded, wasm_f32x4_splat(2147483648.0f)));
         return {wasm_v128_bitselect(wasm_i32x4_trunc_sat_f32x4(rounded), wasm_i32x4_splat(INT32_MIN), inside)};
     }
+    // The saturating narrowing changes no value that fits 16 bits.
+    static void storeInt16Pairs(int16_t* destination, Ints left, Ints right) {
+        wasm_v128_store(destination, wasm_i16x8_narrow_i32x4(wasm_i32x4_shuffle(left.v, right.v, 0, 4, 1, 5),
+                                                             wasm_i32x4_shuffle(left.v, right.v, 2, 6, 3, 7)));
+    }
     static Ints bitsOf(WasmLanes x) { return {x.v}; }
     static uint32_t firstSetLane(Ints x) {
         const uint32_t mask = wasm_i32x4_bitmask(x.v);

@@ -40,15 +40,13 @@ struct KernelTable {
     void (*driftBins)(const float* sine, const float* randomSine, const float* spectrum, float* drifted,
                       float depth, float timeScaled);
     uint32_t (*firstLoudRun)(const float* samples);
+    void (*pcm16)(StereoBuffer src, int16_t* dst, float scale);
 
     // Stereo stages, written once over a four-lane stereo type.
     void (*equaliser)(Equaliser& eq, const EqualiserSettings& settings, StereoBuffer buffer, uint32_t frames);
     // The transform's butterfly stages after the bit reversal; `twiddles`
     // is the stage table (see wavetable/inverse_fft.cpp).
     void (*inverseFftStages)(float* data, const float* twiddles);
-
-    // The 16-bit conversion has a form of its own per width.
-    void (*pcm16)(StereoBuffer src, int16_t* dst, float scale);
 };
 
 // The table of the path in force.

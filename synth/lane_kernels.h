@@ -83,6 +83,7 @@ void fillLaneKernels(KernelTable& t) {
     t.nextInWindow = nextInWindowOn<Lanes>;
     t.driftBins = driftBinsOn<Lanes>;
     t.firstLoudRun = firstLoudRunOn<Lanes>;
+    t.pcm16 = convertToPcm16On<Lanes>;
 }
 
 // The stereo stages over a four-lane stereo type.

@@ -1,5 +1,5 @@
-// The loud-run search and the mix-add written once over a lane type of
-// WIDTH lanes. Only the files that instantiate kernels for one target
+// The loud-run search, the mix-add and the 16-bit conversion written once
+// over a lane type of WIDTH lanes. Only the files that instantiate kernels for one target
 // include this, after their other headers; everything here has internal
 // linkage.
 #pragma once
@@ -50,6 +50,22 @@ void mixAddOn(StereoBuffer dst, StereoBuffer src, uint32_t frames, float gain) {
         if (i < frames) {
             mixAddOn<ScalarLanes>({dst.left + i, dst.right + i}, {src.left + i, src.right + i}, frames - i, gain);
         }
+    }
+}
+
+// 512 frames to interleaved 16-bit, as convertToPcm16Plain: scaled, then
+// the maximum with -32768 and the minimum with 32767 (each giving the bound
+// where unordered, so NaN gives -32768), rounded to even.
+template <typename Lanes>
+void convertToPcm16On(StereoBuffer src, int16_t* dst, float scale) {
+    constexpr uint32_t W = Lanes::WIDTH;
+    const Lanes factor = Lanes::splat(scale);
+    const Lanes lowest = Lanes::splat(-32768.0f);
+    const Lanes highest = Lanes::splat(32767.0f);
+    for (uint32_t i = 0; i < BLOCK_FRAMES; i += W) {
+        const Lanes left = lanesMin(lanesMax(Lanes::loadAny(src.left + i) * factor, lowest), highest);
+        const Lanes right = lanesMin(lanesMax(Lanes::loadAny(src.right + i) * factor, lowest), highest);
+        Lanes::storeInt16Pairs(dst + 2 * i, Lanes::roundToInts(left), Lanes::roundToInts(right));
     }
 }
 
