@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 
+#include "support/kernel_lanes.h"
 #include "wavetable/inverse_fft.h"
 
 namespace {
@@ -43,6 +44,7 @@ void laterFftStage(float* data, const float* twiddles, uint32_t span) {
 // the rest over Lanes.
 template <typename Lanes, typename Quad>
 void inverseFftStagesOn(float* data, const float* twiddleValues) {
+    static_assert(givesComplexPairs<Lanes>() && givesStereoLanes<Quad>());
     for (uint32_t i = 0; i < FFT_FLOATS; i += 4) {
         Quad upper = Quad::loadPair(&data[i + 2]);
         Quad t = upper * Quad::splat(1.0f) + upper.swappedPair() * Quad::set(-0.0f, 0.0f, 0.0f, 0.0f);
