@@ -45,7 +45,8 @@ struct KernelTable {
     // Stereo stages, written once over a four-lane stereo type.
     void (*equaliser)(Equaliser& eq, const EqualiserSettings& settings, StereoBuffer buffer, uint32_t frames);
     // The transform's butterfly stages after the bit reversal; `twiddles`
-    // is the stage table (see wavetable/inverse_fft.cpp).
+    // is the stage table (see wavetable/inverse_fft.cpp). AVX2 keeps a form
+    // of its own (synth/kernels_avx2.cpp says why).
     void (*inverseFftStages)(float* data, const float* twiddles);
 };
 

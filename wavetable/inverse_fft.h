@@ -16,3 +16,7 @@ struct KernelTable;
 // The transform with a chosen path's stages (the same bits on each):
 // inverseFft takes the process's path.
 void inverseFftWith(float* data, const KernelTable& kernels);
+// The butterfly stages after the bit reversal, four butterflies to an AVX2
+// vector from the first stage on (the other paths' form is
+// wavetable/inverse_fft_kernel.h); `twiddles` is the stage table.
+void inverseFftStagesAvx2(float* data, const float* twiddles);
