@@ -45,10 +45,10 @@ static float splitCoefficient(float hz, float sampleRate) {
 void processEqualiser(void* instance, const SynthTables& tables, const float* params,
                       StereoBuffer buffer, uint32_t frames) {
     const float sampleRate = float(tables.sampleRate);
-    const EqualiserSettings settings = {equaliserGain(params[EQ_LOW_GAIN]), equaliserGain(params[EQ_MID_GAIN]),
-                                        equaliserGain(params[EQ_HIGH_GAIN]),
-                                        splitCoefficient(EQ_LOW_SPLIT_HZ, sampleRate),
-                                        splitCoefficient(EQ_HIGH_SPLIT_HZ, sampleRate)};
+    const EqualiserSettings settings = {
+        equaliserGain(params[EQ_LOW_GAIN]), equaliserGain(params[EQ_MID_GAIN]),
+        equaliserGain(params[EQ_HIGH_GAIN]), splitCoefficient(EQ_LOW_SPLIT_HZ, sampleRate),
+        splitCoefficient(EQ_HIGH_SPLIT_HZ, sampleRate)};
     kernels().equaliser(*static_cast<Equaliser*>(instance), settings, buffer, frames);
 }
 

@@ -73,8 +73,8 @@ struct Avx2Lanes {
     // Unpacked and packed within each half, which leaves the pairs in
     // order; the saturating pack changes no value that fits 16 bits.
     static AVX2_CODE void storeInt16Pairs(int16_t* destination, Ints left, Ints right) {
-        const __m256i pairs =
-            _mm256_packs_epi32(_mm256_unpacklo_epi32(left.v, right.v), _mm256_unpackhi_epi32(left.v, right.v));
+        const __m256i pairs = _mm256_packs_epi32(_mm256_unpacklo_epi32(left.v, right.v),
+                                                 _mm256_unpackhi_epi32(left.v, right.v));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination), pairs);
     }
     static AVX2_CODE Ints bitsOf(Avx2Lanes x) { return {_mm256_castps_si256(x.v)}; }

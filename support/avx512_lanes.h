@@ -82,10 +82,12 @@ struct Avx512Lanes {
     static AVX512_CODE void storeInt16Pairs(int16_t* destination, Ints left, Ints right) {
         const __m512i lows = _mm512_setr_epi32(0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
         const __m512i highs = _mm512_setr_epi32(8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination),
-                            _mm512_maskz_cvtsepi32_epi16(ALL_LANES, _mm512_permutex2var_epi32(left.v, lows, right.v)));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination + 16),
-                            _mm512_maskz_cvtsepi32_epi16(ALL_LANES, _mm512_permutex2var_epi32(left.v, highs, right.v)));
+        _mm256_storeu_si256(
+            reinterpret_cast<__m256i*>(destination),
+            _mm512_maskz_cvtsepi32_epi16(ALL_LANES, _mm512_permutex2var_epi32(left.v, lows, right.v)));
+        _mm256_storeu_si256(
+            reinterpret_cast<__m256i*>(destination + 16),
+            _mm512_maskz_cvtsepi32_epi16(ALL_LANES, _mm512_permutex2var_epi32(left.v, highs, right.v)));
     }
     static AVX512_CODE Ints bitsOf(Avx512Lanes x) { return {_mm512_castps_si512(x.v)}; }
     static AVX512_CODE uint32_t firstSetLane(Ints x) {
@@ -114,8 +116,12 @@ struct Avx512Lanes {
 inline AVX512_CODE Avx512Lanes operator+(Avx512Lanes a, Avx512Lanes b) { return {_mm512_add_ps(a.v, b.v)}; }
 inline AVX512_CODE Avx512Lanes operator-(Avx512Lanes a, Avx512Lanes b) { return {_mm512_sub_ps(a.v, b.v)}; }
 inline AVX512_CODE Avx512Lanes operator*(Avx512Lanes a, Avx512Lanes b) { return {_mm512_mul_ps(a.v, b.v)}; }
-inline AVX512_CODE Avx512Lanes lanesMin(Avx512Lanes a, Avx512Lanes b) { return {_mm512_maskz_min_ps(ALL_LANES, a.v, b.v)}; }
-inline AVX512_CODE Avx512Lanes lanesMax(Avx512Lanes a, Avx512Lanes b) { return {_mm512_maskz_max_ps(ALL_LANES, a.v, b.v)}; }
+inline AVX512_CODE Avx512Lanes lanesMin(Avx512Lanes a, Avx512Lanes b) {
+    return {_mm512_maskz_min_ps(ALL_LANES, a.v, b.v)};
+}
+inline AVX512_CODE Avx512Lanes lanesMax(Avx512Lanes a, Avx512Lanes b) {
+    return {_mm512_maskz_max_ps(ALL_LANES, a.v, b.v)};
+}
 inline AVX512_CODE bool anyGreater(Avx512Lanes a, Avx512Lanes b) {
     return _mm512_cmp_ps_mask(a.v, b.v, _CMP_GT_OQ) != 0;
 }

@@ -73,7 +73,8 @@ struct SseLanes {
     static Ints roundToInts(SseLanes x) { return {_mm_cvtps_epi32(x.v)}; }
     // The saturating pack changes no value that fits 16 bits.
     static void storeInt16Pairs(int16_t* destination, Ints left, Ints right) {
-        const __m128i pairs = _mm_packs_epi32(_mm_unpacklo_epi32(left.v, right.v), _mm_unpackhi_epi32(left.v, right.v));
+        const __m128i pairs =
+            _mm_packs_epi32(_mm_unpacklo_epi32(left.v, right.v), _mm_unpackhi_epi32(left.v, right.v));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(destination), pairs);
     }
     static Ints bitsOf(SseLanes x) { return {_mm_castps_si128(x.v)}; }
@@ -81,7 +82,9 @@ struct SseLanes {
         const int mask = _mm_movemask_ps(_mm_castsi128_ps(x.v));
         return mask ? uint32_t(__builtin_ctz(unsigned(mask))) : WIDTH;
     }
-    static SseLanes evenLanes(SseLanes a, SseLanes b) { return {_mm_shuffle_ps(a.v, b.v, _MM_SHUFFLE(2, 0, 2, 0))}; }
+    static SseLanes evenLanes(SseLanes a, SseLanes b) {
+        return {_mm_shuffle_ps(a.v, b.v, _MM_SHUFFLE(2, 0, 2, 0))};
+    }
     static void interleave(SseLanes a, SseLanes b, SseLanes* low, SseLanes* high) {
         low->v = _mm_unpacklo_ps(a.v, b.v);
         high->v = _mm_unpackhi_ps(a.v, b.v);
@@ -109,8 +112,12 @@ inline bool anyGreater(SseLanes a, SseLanes b) {
 inline SseLanes whereGreater(SseLanes a, SseLanes b, SseLanes value) {
     return {_mm_and_ps(_mm_cmpgt_ps(a.v, b.v), value.v)};
 }
-inline SseLanes::Ints lanesAtLeast(SseLanes a, SseLanes b) { return {_mm_castps_si128(_mm_cmpge_ps(a.v, b.v))}; }
-inline SseLanes::Ints lanesBelow(SseLanes a, SseLanes b) { return {_mm_castps_si128(_mm_cmplt_ps(a.v, b.v))}; }
+inline SseLanes::Ints lanesAtLeast(SseLanes a, SseLanes b) {
+    return {_mm_castps_si128(_mm_cmpge_ps(a.v, b.v))};
+}
+inline SseLanes::Ints lanesBelow(SseLanes a, SseLanes b) {
+    return {_mm_castps_si128(_mm_cmplt_ps(a.v, b.v))};
+}
 // The render thread's flush-to-zero mode settles every result already.
 inline SseLanes settle(SseLanes x) { return x; }
 inline SseLanes flushTiny(SseLanes x) {

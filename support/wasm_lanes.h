@@ -73,15 +73,18 @@ struct WasmLanes {
     }
     // The saturating narrowing changes no value that fits 16 bits.
     static void storeInt16Pairs(int16_t* destination, Ints left, Ints right) {
-        wasm_v128_store(destination, wasm_i16x8_narrow_i32x4(wasm_i32x4_shuffle(left.v, right.v, 0, 4, 1, 5),
-                                                             wasm_i32x4_shuffle(left.v, right.v, 2, 6, 3, 7)));
+        wasm_v128_store(destination,
+                        wasm_i16x8_narrow_i32x4(wasm_i32x4_shuffle(left.v, right.v, 0, 4, 1, 5),
+                                                wasm_i32x4_shuffle(left.v, right.v, 2, 6, 3, 7)));
     }
     static Ints bitsOf(WasmLanes x) { return {x.v}; }
     static uint32_t firstSetLane(Ints x) {
         const uint32_t mask = wasm_i32x4_bitmask(x.v);
         return mask ? uint32_t(__builtin_ctz(mask)) : WIDTH;
     }
-    static WasmLanes evenLanes(WasmLanes a, WasmLanes b) { return {wasm_i32x4_shuffle(a.v, b.v, 0, 2, 4, 6)}; }
+    static WasmLanes evenLanes(WasmLanes a, WasmLanes b) {
+        return {wasm_i32x4_shuffle(a.v, b.v, 0, 2, 4, 6)};
+    }
     static void interleave(WasmLanes a, WasmLanes b, WasmLanes* low, WasmLanes* high) {
         low->v = wasm_i32x4_shuffle(a.v, b.v, 0, 4, 1, 5);
         high->v = wasm_i32x4_shuffle(a.v, b.v, 2, 6, 3, 7);
