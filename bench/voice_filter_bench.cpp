@@ -28,16 +28,12 @@ struct FilterBench {
     ~FilterBench() { freeAligned(filter); }
 };
 
-void runFilter(benchmark::State& state, int32_t mode, bool scalar) {
+void runFilter(benchmark::State& state, int32_t mode) {
     enableFlushToZero();
     FilterBench bench(mode);
     StereoBuffer buffer = {bench.left, bench.right};
     for (auto _ : state) {
-        if (scalar) {
-            bench.filter->processScalar(mode, buffer);
-        } else {
-            bench.filter->process(mode, buffer);
-        }
+        bench.filter->process(mode, buffer);
         benchmark::DoNotOptimize(bench.left);
         benchmark::DoNotOptimize(bench.right);
         benchmark::ClobberMemory();
@@ -47,14 +43,10 @@ void runFilter(benchmark::State& state, int32_t mode, bool scalar) {
         double(BLOCK_FRAMES), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void BM_VoiceFilterLowpass(benchmark::State& state) { runFilter(state, FILTER_LOWPASS, false); }
-void BM_VoiceFilterHighpass(benchmark::State& state) { runFilter(state, FILTER_HIGHPASS, false); }
-void BM_VoiceFilterLowpassScalar(benchmark::State& state) { runFilter(state, FILTER_LOWPASS, true); }
-void BM_VoiceFilterHighpassScalar(benchmark::State& state) { runFilter(state, FILTER_HIGHPASS, true); }
+void BM_VoiceFilterLowpass(benchmark::State& state) { runFilter(state, FILTER_LOWPASS); }
+void BM_VoiceFilterHighpass(benchmark::State& state) { runFilter(state, FILTER_HIGHPASS); }
 
 }  // namespace
 
 BENCHMARK(BM_VoiceFilterLowpass);
 BENCHMARK(BM_VoiceFilterHighpass);
-BENCHMARK(BM_VoiceFilterLowpassScalar);
-BENCHMARK(BM_VoiceFilterHighpassScalar);

@@ -23,6 +23,13 @@ struct Equaliser {
     alignas(16) float history[EQ_HISTORY][4];  // most recent first
 };
 
+// What one block's pass reads besides the state: the band gains and the
+// two splitters' one-pole coefficients.
+struct EqualiserSettings {
+    float lowGain, midGain, highGain;
+    float lowCoefficient, highCoefficient;
+};
+
 // Parameter to band gain: 2v up to 0.5, then 10 ((v - 0.5) 2)^2 + 1 (11 at 1.0).
 float equaliserGain(float v);
 void* createEqualiser(Random& random, const EffectReach& reach);

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "effects/effect_registry.h"
-#include "support/float_lanes.h"
 #include "support/maths.h"
 #include "support/memory.h"
 #include "synth/param_id.h"
@@ -103,10 +102,8 @@ void processFlanger(void* instance, const SynthTables& tables, const float* para
         float sweep = float(flanger->sweepCounter) * rateFactor / sweepScale;
         float angleLeft = sweep + flanger->phaseLeft;
         float angleRight = sweep + flanger->phaseRight;
-        int32_t delayLeft, delayRight;
-        FloatLanes::roundPairToInt(FloatLanes::pair(sweptLeft.at(angleLeft, halfRange, minDelay),
-                                                    sweptRight.at(angleRight, halfRange, minDelay)),
-                                   &delayLeft, &delayRight);
+        const int32_t delayLeft = roundToInt(sweptLeft.at(angleLeft, halfRange, minDelay));
+        const int32_t delayRight = roundToInt(sweptRight.at(angleRight, halfRange, minDelay));
         flanger->sweepCounter += 1;
 
         // Masking equals "minus the delay, plus the size if negative" for every

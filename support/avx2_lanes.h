@@ -32,6 +32,7 @@ struct Avx2Lanes {
         static AVX2_CODE Ints splat(int32_t x) { return {_mm256_set1_epi32(x)}; }
         AVX2_CODE Ints operator+(Ints other) const { return {_mm256_add_epi32(v, other.v)}; }
         AVX2_CODE Ints operator&(Ints other) const { return {_mm256_and_si256(v, other.v)}; }
+        AVX2_CODE Ints operator|(Ints other) const { return {_mm256_or_si256(v, other.v)}; }
     };
 
     static AVX2_CODE Avx2Lanes splat(float x) { return {_mm256_set1_ps(x)}; }
@@ -69,6 +70,34 @@ struct Avx2Lanes {
     }
     // The conversion rounds in the current mode, which is to nearest.
     static AVX2_CODE Ints roundToInts(Avx2Lanes x) { return {_mm256_cvtps_epi32(x.v)}; }
+    // Unpacked and packed within each half, which leaves the pairs in
+    // order; the saturating pack changes no value that fits 16 bits.
+    static AVX2_CODE void storeInt16Pairs(int16_t* destination, Ints left, Ints right) {
+        const __m256i pairs = _mm256_packs_epi32(_mm256_unpacklo_epi32(left.v, right.v),
+                                                 _mm256_unpackhi_epi32(left.v, right.v));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination), pairs);
+    }
+    static AVX2_CODE Ints bitsOf(Avx2Lanes x) { return {_mm256_castps_si256(x.v)}; }
+    static AVX2_CODE uint32_t firstSetLane(Ints x) {
+        const int mask = _mm256_movemask_ps(_mm256_castsi256_ps(x.v));
+        return mask ? uint32_t(__builtin_ctz(unsigned(mask))) : WIDTH;
+    }
+    // Lanes 0, 2 | 4, 6 of a, then of b, within each half; then the middle
+    // quarters swapped into order.
+    static AVX2_CODE Avx2Lanes evenLanes(Avx2Lanes a, Avx2Lanes b) {
+        const __m256 mixed = _mm256_shuffle_ps(a.v, b.v, _MM_SHUFFLE(2, 0, 2, 0));
+        return {_mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(mixed), 0xD8))};
+    }
+    static AVX2_CODE void interleave(Avx2Lanes a, Avx2Lanes b, Avx2Lanes* low, Avx2Lanes* high) {
+        const __m256 lows = _mm256_unpacklo_ps(a.v, b.v);
+        const __m256 highs = _mm256_unpackhi_ps(a.v, b.v);
+        low->v = _mm256_permute2f128_ps(lows, highs, 0x20);
+        high->v = _mm256_permute2f128_ps(lows, highs, 0x31);
+    }
+    // Lanes 0 and 1, 2 and 3, ... trade places.
+    AVX2_CODE Avx2Lanes swappedPairs() const { return {_mm256_permute_ps(v, 0xB1)}; }
+    AVX2_CODE Avx2Lanes evenLanesTwice() const { return {_mm256_moveldup_ps(v)}; }
+    AVX2_CODE Avx2Lanes oddLanesTwice() const { return {_mm256_movehdup_ps(v)}; }
     template <int SCALE>
     static AVX2_CODE Avx2Lanes gather(const float* base, Ints index) {
         return {_mm256_i32gather_ps(base, index.v, SCALE)};
@@ -85,6 +114,12 @@ inline AVX2_CODE bool anyGreater(Avx2Lanes a, Avx2Lanes b) {
 }
 inline AVX2_CODE Avx2Lanes whereGreater(Avx2Lanes a, Avx2Lanes b, Avx2Lanes value) {
     return {_mm256_and_ps(_mm256_cmp_ps(a.v, b.v, _CMP_GT_OQ), value.v)};
+}
+inline AVX2_CODE Avx2Lanes::Ints lanesAtLeast(Avx2Lanes a, Avx2Lanes b) {
+    return {_mm256_castps_si256(_mm256_cmp_ps(a.v, b.v, _CMP_GE_OQ))};
+}
+inline AVX2_CODE Avx2Lanes::Ints lanesBelow(Avx2Lanes a, Avx2Lanes b) {
+    return {_mm256_castps_si256(_mm256_cmp_ps(a.v, b.v, _CMP_LT_OQ))};
 }
 // The render thread's flush-to-zero mode settles every result already.
 inline AVX2_CODE Avx2Lanes settle(Avx2Lanes x) { return x; }

@@ -19,6 +19,7 @@ struct ScalarLanes {
         static Ints splat(int32_t x) { return {x}; }
         Ints operator+(Ints other) const { return {int32_t(uint32_t(v) + uint32_t(other.v))}; }
         Ints operator&(Ints other) const { return {v & other.v}; }
+        Ints operator|(Ints other) const { return {v | other.v}; }
     };
 
     static ScalarLanes splat(float x) { return {x}; }
@@ -29,6 +30,23 @@ struct ScalarLanes {
     // A 1 x 1 transpose leaves the row as it is.
     static void transpose(ScalarLanes*) {}
     static Ints roundToInts(ScalarLanes x) { return {roundToInt(x.v)}; }
+    static void storeInt16Pairs(int16_t* destination, Ints left, Ints right) {
+        destination[0] = int16_t(left.v);
+        destination[1] = int16_t(right.v);
+    }
+    static Ints bitsOf(ScalarLanes x) {
+        int32_t bits;
+        std::memcpy(&bits, &x.v, sizeof bits);
+        return {bits};
+    }
+    // 0 when the lane's top bit is set, else 1 (WIDTH).
+    static uint32_t firstSetLane(Ints x) { return x.v < 0 ? 0 : 1; }
+    // Of the two lanes a, b: the even one (a) and the lanes zipped (a, b).
+    static ScalarLanes evenLanes(ScalarLanes a, ScalarLanes) { return a; }
+    static void interleave(ScalarLanes a, ScalarLanes b, ScalarLanes* low, ScalarLanes* high) {
+        *low = a;
+        *high = b;
+    }
     // base[index * SCALE / 4]: SCALE is the bytes between neighbouring
     // indices, and the product is taken in 64 bits, as the gather does.
     template <int SCALE>
@@ -46,6 +64,8 @@ inline bool anyGreater(ScalarLanes a, ScalarLanes b) { return a.v > b.v; }
 inline ScalarLanes whereGreater(ScalarLanes a, ScalarLanes b, ScalarLanes value) {
     return {a.v > b.v ? value.v : 0.0f};
 }
+inline ScalarLanes::Ints lanesAtLeast(ScalarLanes a, ScalarLanes b) { return {a.v >= b.v ? -1 : 0}; }
+inline ScalarLanes::Ints lanesBelow(ScalarLanes a, ScalarLanes b) { return {a.v < b.v ? -1 : 0}; }
 // Zeros and denormals (an all-zero exponent) become +0.
 inline ScalarLanes flushTiny(ScalarLanes x) {
     uint32_t bits;

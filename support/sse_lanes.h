@@ -1,7 +1,7 @@
-// Four lanes of SSE2, the lane type of the SSE2 kernels (the interface is
-// checked in support/kernel_lanes.h) and the four-lane stereo helper of x86-64
-// builds (the interface of support/float_lanes.h). SSE2 is the floor of
-// every x86-64 build, so no target attribute is needed.
+// Four lanes of SSE2, the lane type of the SSE2 kernels and of the stereo
+// stages on the SSE2 path (both interfaces are checked in
+// support/kernel_lanes.h). SSE2 is the floor of every x86-64 build, so no
+// target attribute is needed; only the SSE2 path's kernels use it.
 #pragma once
 #include <cstdint>
 #include <cstring>
@@ -21,6 +21,7 @@ struct SseLanes {
         static Ints splat(int32_t x) { return {_mm_set1_epi32(x)}; }
         Ints operator+(Ints other) const { return {_mm_add_epi32(v, other.v)}; }
         Ints operator&(Ints other) const { return {_mm_and_si128(v, other.v)}; }
+        Ints operator|(Ints other) const { return {_mm_or_si128(v, other.v)}; }
     };
 
     static SseLanes splat(float x) { return {_mm_set1_ps(x)}; }
@@ -58,6 +59,8 @@ struct SseLanes {
     }
     SseLanes swappedPair() const { return {_mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 2, 0, 1))}; }
     SseLanes swappedPairs() const { return {_mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 3, 0, 1))}; }
+    SseLanes evenLanesTwice() const { return {_mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 0, 0))}; }
+    SseLanes oddLanesTwice() const { return {_mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 1, 1))}; }
     static SseLanes pairTwice(float a, float b) {
         __m128 both = pair(a, b).v;
         return {_mm_movelh_ps(both, both)};
@@ -68,6 +71,24 @@ struct SseLanes {
         _MM_TRANSPOSE4_PS(rows[0].v, rows[1].v, rows[2].v, rows[3].v);
     }
     static Ints roundToInts(SseLanes x) { return {_mm_cvtps_epi32(x.v)}; }
+    // The saturating pack changes no value that fits 16 bits.
+    static void storeInt16Pairs(int16_t* destination, Ints left, Ints right) {
+        const __m128i pairs =
+            _mm_packs_epi32(_mm_unpacklo_epi32(left.v, right.v), _mm_unpackhi_epi32(left.v, right.v));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(destination), pairs);
+    }
+    static Ints bitsOf(SseLanes x) { return {_mm_castps_si128(x.v)}; }
+    static uint32_t firstSetLane(Ints x) {
+        const int mask = _mm_movemask_ps(_mm_castsi128_ps(x.v));
+        return mask ? uint32_t(__builtin_ctz(unsigned(mask))) : WIDTH;
+    }
+    static SseLanes evenLanes(SseLanes a, SseLanes b) {
+        return {_mm_shuffle_ps(a.v, b.v, _MM_SHUFFLE(2, 0, 2, 0))};
+    }
+    static void interleave(SseLanes a, SseLanes b, SseLanes* low, SseLanes* high) {
+        low->v = _mm_unpacklo_ps(a.v, b.v);
+        high->v = _mm_unpackhi_ps(a.v, b.v);
+    }
     // SSE2 has no gather: four loads, the offsets in 64 bits.
     template <int SCALE>
     static SseLanes gather(const float* base, Ints index) {
@@ -90,6 +111,12 @@ inline bool anyGreater(SseLanes a, SseLanes b) {
 }
 inline SseLanes whereGreater(SseLanes a, SseLanes b, SseLanes value) {
     return {_mm_and_ps(_mm_cmpgt_ps(a.v, b.v), value.v)};
+}
+inline SseLanes::Ints lanesAtLeast(SseLanes a, SseLanes b) {
+    return {_mm_castps_si128(_mm_cmpge_ps(a.v, b.v))};
+}
+inline SseLanes::Ints lanesBelow(SseLanes a, SseLanes b) {
+    return {_mm_castps_si128(_mm_cmplt_ps(a.v, b.v))};
 }
 // The render thread's flush-to-zero mode settles every result already.
 inline SseLanes settle(SseLanes x) { return x; }

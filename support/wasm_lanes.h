@@ -21,6 +21,7 @@ struct WasmLanes {
         static Ints splat(int32_t x) { return {wasm_i32x4_splat(x)}; }
         Ints operator+(Ints other) const { return {wasm_i32x4_add(v, other.v)}; }
         Ints operator&(Ints other) const { return {wasm_v128_and(v, other.v)}; }
+        Ints operator|(Ints other) const { return {wasm_v128_or(v, other.v)}; }
     };
 
     static WasmLanes splat(float x) { return {wasm_f32x4_splat(x)}; }
@@ -29,8 +30,7 @@ struct WasmLanes {
     static void store(float* destination, WasmLanes x) { wasm_v128_store(destination, x.v); }
     static void storeAny(float* destination, WasmLanes x) { wasm_v128_store(destination, x.v); }
 
-    // The stereo forms of FloatLanes (support/float_lanes.h), which this
-    // type is in a SIMD module.
+    // The stereo stages' operations (support/kernel_lanes.h).
     static WasmLanes set(float a, float b, float c, float d) { return {wasm_f32x4_make(a, b, c, d)}; }
     static WasmLanes pair(float a, float b) { return {wasm_f32x4_make(a, b, 0.0f, 0.0f)}; }
     static WasmLanes loadPair(const float* source) { return {wasm_v128_load64_zero(source)}; }
@@ -46,6 +46,8 @@ struct WasmLanes {
     }
     WasmLanes swappedPair() const { return {wasm_i32x4_shuffle(v, v, 1, 0, 2, 3)}; }
     WasmLanes swappedPairs() const { return {wasm_i32x4_shuffle(v, v, 1, 0, 3, 2)}; }
+    WasmLanes evenLanesTwice() const { return {wasm_i32x4_shuffle(v, v, 0, 0, 2, 2)}; }
+    WasmLanes oddLanesTwice() const { return {wasm_i32x4_shuffle(v, v, 1, 1, 3, 3)}; }
     static WasmLanes pairTwice(float a, float b) { return {wasm_f32x4_make(a, b, a, b)}; }
     WasmLanes upperPair() const { return {wasm_i32x4_shuffle(v, v, 2, 3, 2, 3)}; }
 
@@ -69,6 +71,24 @@ struct WasmLanes {
                                             wasm_f32x4_lt(rounded, wasm_f32x4_splat(2147483648.0f)));
         return {wasm_v128_bitselect(wasm_i32x4_trunc_sat_f32x4(rounded), wasm_i32x4_splat(INT32_MIN), inside)};
     }
+    // The saturating narrowing changes no value that fits 16 bits.
+    static void storeInt16Pairs(int16_t* destination, Ints left, Ints right) {
+        wasm_v128_store(destination,
+                        wasm_i16x8_narrow_i32x4(wasm_i32x4_shuffle(left.v, right.v, 0, 4, 1, 5),
+                                                wasm_i32x4_shuffle(left.v, right.v, 2, 6, 3, 7)));
+    }
+    static Ints bitsOf(WasmLanes x) { return {x.v}; }
+    static uint32_t firstSetLane(Ints x) {
+        const uint32_t mask = wasm_i32x4_bitmask(x.v);
+        return mask ? uint32_t(__builtin_ctz(mask)) : WIDTH;
+    }
+    static WasmLanes evenLanes(WasmLanes a, WasmLanes b) {
+        return {wasm_i32x4_shuffle(a.v, b.v, 0, 2, 4, 6)};
+    }
+    static void interleave(WasmLanes a, WasmLanes b, WasmLanes* low, WasmLanes* high) {
+        low->v = wasm_i32x4_shuffle(a.v, b.v, 0, 4, 1, 5);
+        high->v = wasm_i32x4_shuffle(a.v, b.v, 2, 6, 3, 7);
+    }
     // No gather instruction: four loads, the offsets in 64 bits.
     template <int SCALE>
     static WasmLanes gather(const float* base, Ints index) {
@@ -90,6 +110,8 @@ inline bool anyGreater(WasmLanes a, WasmLanes b) { return wasm_v128_any_true(was
 inline WasmLanes whereGreater(WasmLanes a, WasmLanes b, WasmLanes value) {
     return {wasm_v128_and(wasm_f32x4_gt(a.v, b.v), value.v)};
 }
+inline WasmLanes::Ints lanesAtLeast(WasmLanes a, WasmLanes b) { return {wasm_f32x4_ge(a.v, b.v)}; }
+inline WasmLanes::Ints lanesBelow(WasmLanes a, WasmLanes b) { return {wasm_f32x4_lt(a.v, b.v)}; }
 // Lanes with an all-zero exponent.
 inline v128_t tinyLanes(WasmLanes x) {
     return wasm_i32x4_eq(wasm_v128_and(x.v, wasm_i32x4_splat(0x7F800000)), wasm_i32x4_splat(0));

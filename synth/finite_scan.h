@@ -1,6 +1,7 @@
 // The containment scan: does a block hold only samples below a bound? One
 // pass of integer arithmetic on the bit patterns with no branch per sample,
-// over a fixed count, so it vectorises and costs about one read of the block.
+// a vector at a time (synth/finite_scan_kernel.h), so it costs about one read
+// of the block.
 // The bound is a power of two given by its biased exponent; the top one,
 // 255, lets every finite sample through and stops only infinity and NaN.
 #pragma once
@@ -27,9 +28,5 @@ inline uint32_t boundCarryAddend(uint32_t boundExponent) {
 // BLOCK_FRAMES samples of one channel: true when every magnitude lies below
 // 2^(boundExponent - 127) (and is finite), in the path in force.
 bool channelWithinBound(const float* samples, uint32_t boundExponent);
-// The same, as the compiler vectorises it (four lanes on x86-64), and in
-// eight AVX2 lanes.
-bool channelWithinBoundPlain(const float* samples, uint32_t boundExponent);
-bool channelWithinBoundAvx2(const float* samples, uint32_t boundExponent);
 bool blockWithinBound(StereoBuffer block, uint32_t boundExponent);
 bool blockIsFinite(StereoBuffer block);

@@ -4,40 +4,51 @@
 
 namespace {
 
-struct KernelTables {
-    KernelTable byPath[SIMD_PATH_COUNT];
-};
-
-// Each path's table starts from the one below it, so a kernel that has no
-// form of a width's own runs the narrower form.
-KernelTables makeTables() {
-    KernelTables t = {};
-    KernelTable plain = {};
-    fillPlainKernels(plain);
-    for (KernelTable& table : t.byPath) table = plain;
+// A path's table starts from the plain one and takes each narrower path's
+// forms before its own, so a kernel that has no form of a width's own runs
+// the narrower form.
+KernelTable makeTable(SimdPath path) {
+    KernelTable t = {};
+    fillPlainKernels(t);
 #if defined(__SSE2__)
-    fillSse2Kernels(t.byPath[SIMD_SSE2]);
-    t.byPath[SIMD_AVX2] = t.byPath[SIMD_SSE2];
+    if (path == SIMD_SSE2 || path == SIMD_AVX2 || path == SIMD_AVX512) fillSse2Kernels(t);
 #endif
 #if QUILLMOOR_AVX2_BUILT
-    fillAvx2Kernels(t.byPath[SIMD_AVX2]);
-    t.byPath[SIMD_AVX512] = t.byPath[SIMD_AVX2];
-    fillAvx512Kernels(t.byPath[SIMD_AVX512]);
+    if (path == SIMD_AVX2 || path == SIMD_AVX512) fillAvx2Kernels(t);
+    if (path == SIMD_AVX512) fillAvx512Kernels(t);
 #endif
 #if defined(__wasm_simd128__)
-    fillSimd128Kernels(t.byPath[SIMD_SIMD128]);
+    if (path == SIMD_SIMD128) fillSimd128Kernels(t);
 #endif
-    for (int path = 0; path < SIMD_PATH_COUNT; ++path) t.byPath[path].path = SimdPath(path);
+    t.path = path;
     return t;
 }
 
-const KernelTables& tables() {
-    static const KernelTables filled = makeTables();
-    return filled;
+// Each path's table is filled the first time it is asked for, so a process
+// on the plain path runs no wider path's code, not even its filling.
+template <SimdPath PATH>
+const KernelTable& tableOf() {
+    static const KernelTable table = makeTable(PATH);
+    return table;
+}
+
+const KernelTable& runnableTable(SimdPath path) {
+    switch (path) {
+    case SIMD_SSE2:
+        return tableOf<SIMD_SSE2>();
+    case SIMD_AVX2:
+        return tableOf<SIMD_AVX2>();
+    case SIMD_AVX512:
+        return tableOf<SIMD_AVX512>();
+    case SIMD_SIMD128:
+        return tableOf<SIMD_SIMD128>();
+    default:
+        return tableOf<SIMD_PLAIN>();
+    }
 }
 
 }  // namespace
 
-const KernelTable& kernelsFor(SimdPath path) { return tables().byPath[runnableSimdPath(path)]; }
+const KernelTable& kernelsFor(SimdPath path) { return runnableTable(runnableSimdPath(path)); }
 
-const KernelTable& kernels() { return tables().byPath[simdPath()]; }
+const KernelTable& kernels() { return runnableTable(simdPath()); }

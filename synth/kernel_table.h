@@ -11,6 +11,8 @@
 struct CombStretch;
 struct CombCoefficients;
 struct DelayRun;
+struct Equaliser;
+struct EqualiserSettings;
 struct FilterGroup;
 struct NoteEvent;
 struct ReverbGains;
@@ -32,18 +34,20 @@ struct KernelTable {
                       const ReverbGains& gains);
     void (*delayRun)(const DelayRun& run);
     void (*mixAdd)(StereoBuffer dst, StereoBuffer src, uint32_t frames, float gain);
-
-    // Kernels with a form of their own per width.
     bool (*channelWithinBound)(const float* samples, uint32_t boundExponent);
-    void (*pcm16)(StereoBuffer src, int16_t* dst, float scale);
     uint32_t (*nextInWindow)(const NoteEvent* events, uint32_t start, uint32_t count, float from, float to);
+    // Every bin's drift weights (see wavetable/spectrum.cpp).
+    void (*driftBins)(const float* sine, const float* randomSine, const float* spectrum, float* drifted,
+                      float depth, float timeScaled);
+    uint32_t (*firstLoudRun)(const float* samples);
+    void (*pcm16)(StereoBuffer src, int16_t* dst, float scale);
+
+    // Stereo stages, written once over a four-lane stereo type.
+    void (*equaliser)(Equaliser& eq, const EqualiserSettings& settings, StereoBuffer buffer, uint32_t frames);
     // The transform's butterfly stages after the bit reversal; `twiddles`
-    // is the stage table (see wavetable/inverse_fft.cpp).
+    // is the stage table (see wavetable/inverse_fft.cpp). AVX2 keeps a form
+    // of its own (synth/kernels_avx2.cpp says why).
     void (*inverseFftStages)(float* data, const float* twiddles);
-    // Drift weights for the bins from 0 while whole vectors remain; returns
-    // the first bin not done (the rest go bin by bin).
-    uint32_t (*driftBins)(const float* sine, const float* randomSine, const float* spectrum, float* drifted,
-                          float depth, float timeScaled);
 };
 
 // The table of the path in force.

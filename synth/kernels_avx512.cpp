@@ -1,7 +1,9 @@
 // The AVX-512 path's kernels: the voice filter passes over sixteen lanes,
 // whose chains of dependent operations then carry twice the voices per
 // pass; the other lane kernels over eight lanes, compiled for this target
-// here alone. The kernels that are not lane-shaped are the AVX2 ones.
+// here alone; the stereo stages and the transform's are the AVX2 path's.
+// (tests/synth/sixteen_lane_kernels_test.cpp holds sixteen-lane forms of
+// the small kernels, which no path runs, to the same bits.)
 // GCC 12's AVX-512 headers start some results from an undefined vector,
 // which its own check then reports as read before it is set.
 #if !defined(__clang__)

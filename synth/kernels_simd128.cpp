@@ -1,15 +1,13 @@
 // The SIMD128 path's kernels, in a WebAssembly module built for SIMD: the
-// lane kernels over four WebAssembly lanes, and the SIMD128 form of the
-// 16-bit pack.
+// lane kernels and the stereo stages over four WebAssembly lanes.
 #include "synth/lane_kernels.h"
 
 #include "support/wasm_lanes.h"
-#include "synth/mixing.h"
 
 #if defined(__wasm_simd128__)
 void fillSimd128Kernels(KernelTable& t) {
     // Two pairs of voices side by side: two chains in flight.
     fillLaneKernels<WasmLanes, 2, WasmLanes>(t);
-    t.pcm16 = convertToPcm16Simd128;
+    fillStereoKernels<WasmLanes>(t);
 }
 #endif

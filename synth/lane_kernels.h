@@ -11,18 +11,24 @@
 #include <cstring>
 
 #include "effects/delay_line_runs.h"
+#include "effects/equaliser.h"
 #include "effects/reverb.h"
 #include "effects/reverb_combs.h"
 #include "effects/reverb_lanes.h"
+#include "song/note_event.h"
+#include "support/float_mode.h"
 #include "support/kernel_lanes.h"
 #include "support/maths.h"
 #include "support/memory.h"
 #include "support/scalar_lanes.h"
 #include "synth/constants.h"
+#include "synth/finite_scan.h"
 #include "synth/kernel_table.h"
 #include "synth/stereo_buffer.h"
 #include "voice/voice_filter.h"
 #include "voice/voice_filter_lanes.h"
+#include "wavetable/inverse_fft.h"
+#include "wavetable/spectrum_drift.h"
 #include "wavetable/unison_batch.h"
 #include "wavetable/unison_oscillator.h"
 #include "wavetable/unison_pairs.h"
@@ -41,9 +47,14 @@
 #endif
 
 #include "effects/delay_line_kernel.h"
+#include "effects/equaliser_kernel.h"
 #include "effects/reverb_kernels.h"
+#include "synth/event_window_kernel.h"
+#include "synth/finite_scan_kernel.h"
 #include "synth/mixing_kernel.h"
 #include "voice/voice_filter_lanes_kernel.h"
+#include "wavetable/inverse_fft_kernel.h"
+#include "wavetable/spectrum_drift_kernel.h"
 #include "wavetable/unison_pairs_kernel.h"
 
 #if (defined(LANE_KERNELS_FOR_AVX2) || defined(LANE_KERNELS_FOR_AVX512)) && defined(__clang__)
@@ -68,6 +79,19 @@ void fillLaneKernels(KernelTable& t) {
     t.reverbMix = mixReverbOutputOn<Lanes>;
     t.delayRun = runDelayOn<Lanes>;
     t.mixAdd = mixAddOn<Lanes>;
+    t.channelWithinBound = channelWithinBoundOn<Lanes>;
+    t.nextInWindow = nextInWindowOn<Lanes>;
+    t.driftBins = driftBinsOn<Lanes>;
+    t.firstLoudRun = firstLoudRunOn<Lanes>;
+    t.pcm16 = convertToPcm16On<Lanes>;
+}
+
+// The stereo stages over a four-lane stereo type.
+template <typename Quad>
+void fillStereoKernels(KernelTable& t) {
+    static_assert(givesStereoLanes<Quad>());
+    t.equaliser = processEqualiserOn<Quad>;
+    t.inverseFftStages = inverseFftStagesOn<Quad, Quad>;
 }
 
 }  // namespace

@@ -3,13 +3,6 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(__wasm_simd128__)
-#include "support/wasm_lanes.h"
-#endif
-
 #include "synth/constants.h"
 #include "synth/kernel_table.h"
 
@@ -41,94 +34,19 @@ void convertToPcm16Plain(StereoBuffer src, int16_t* dst, float scale) {
     }
 }
 
-#if defined(__SSE2__)
-// Four frames at a time: maxps and minps give their second operand when
-// unordered, as clampPcm does; the conversion rounds in the current mode
-// (to nearest, as nearbyint does), and the clamped values fit 16 bits, so
-// the saturating pack changes none of them.
-static inline __m128i pcmLanes(const float* samples, __m128 factor) {
-    __m128 x = _mm_max_ps(_mm_mul_ps(_mm_loadu_ps(samples), factor), _mm_set1_ps(-32768.0f));
-    return _mm_cvtps_epi32(_mm_min_ps(x, _mm_set1_ps(32767.0f)));
-}
-
-void convertToPcm16Sse2(StereoBuffer src, int16_t* dst, float scale) {
-    const __m128 factor = _mm_set1_ps(scale);
-    for (uint32_t i = 0; i < BLOCK_FRAMES; i += 4) {
-        __m128i left = pcmLanes(src.left + i, factor);
-        __m128i right = pcmLanes(src.right + i, factor);
-        __m128i frames = _mm_packs_epi32(_mm_unpacklo_epi32(left, right),
-                                         _mm_unpackhi_epi32(left, right));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * i), frames);
-    }
-}
-#endif
-
-#if defined(__wasm_simd128__)
-// Four frames at a time: the maximum, then the minimum, each giving the
-// bound when unordered, as clampPcm does; the clamped values are whole
-// int32 conversions of what nearbyint gives, and fit 16 bits, so the
-// saturating narrowing changes none of them.
-static inline v128_t pcmLanes(const float* samples, WasmLanes factor) {
-    const WasmLanes scaled = WasmLanes::loadAny(samples) * factor;
-    const WasmLanes clamped =
-        lanesMin(lanesMax(scaled, WasmLanes::splat(-32768.0f)), WasmLanes::splat(32767.0f));
-    return wasm_i32x4_trunc_sat_f32x4(wasm_f32x4_nearest(clamped.v));
-}
-
-void convertToPcm16Simd128(StereoBuffer src, int16_t* dst, float scale) {
-    const WasmLanes factor = WasmLanes::splat(scale);
-    for (uint32_t i = 0; i < BLOCK_FRAMES; i += 4) {
-        const v128_t left = pcmLanes(src.left + i, factor);
-        const v128_t right = pcmLanes(src.right + i, factor);
-        const v128_t frames = wasm_i16x8_narrow_i32x4(wasm_i32x4_shuffle(left, right, 0, 4, 1, 5),
-                                                      wasm_i32x4_shuffle(left, right, 2, 6, 3, 7));
-        wasm_v128_store(dst + 2 * i, frames);
-    }
-}
-#endif
-
 void convertToPcm16(StereoBuffer src, int16_t* dst, float scale) { kernels().pcm16(src, dst, scale); }
 
-// Where a channel's first sample that is not zero might be: the start of
-// the first run of LEVEL_SCAN_STEP samples holding one, or BLOCK_FRAMES.
-static const uint32_t LEVEL_SCAN_STEP = 16;
-static const uint32_t MAGNITUDE_MASK = 0x7FFFFFFFu;
-
-#if defined(__SSE2__)
-static uint32_t firstLoudRun(const float* samples) {
-    const __m128i magnitude = _mm_set1_epi32(int32_t(MAGNITUDE_MASK));
-    for (uint32_t start = 0; start < BLOCK_FRAMES; start += LEVEL_SCAN_STEP) {
-        const __m128i* run = reinterpret_cast<const __m128i*>(samples + start);
-        __m128i first = _mm_or_si128(_mm_loadu_si128(run), _mm_loadu_si128(run + 1));
-        __m128i second = _mm_or_si128(_mm_loadu_si128(run + 2), _mm_loadu_si128(run + 3));
-        __m128i any = _mm_or_si128(first, second);
-        any = _mm_cmpeq_epi32(_mm_and_si128(any, magnitude), _mm_setzero_si128());
-        if (_mm_movemask_epi8(any) != 0xFFFF) return start;
-    }
-    return BLOCK_FRAMES;
-}
-#else
-static uint32_t firstLoudRun(const float* samples) {
-    for (uint32_t start = 0; start < BLOCK_FRAMES; start += LEVEL_SCAN_STEP) {
-        uint32_t bits[LEVEL_SCAN_STEP];
-        std::memcpy(bits, samples + start, sizeof bits);
-        uint32_t any = 0;
-        for (uint32_t i = 0; i < LEVEL_SCAN_STEP; ++i) any |= bits[i];
-        if ((any & MAGNITUDE_MASK) != 0) return start;
-    }
-    return BLOCK_FRAMES;
-}
-#endif
-
 // The sums start at +0 and stay +0 through any leading zeros (of either
-// sign), so the sums begin at the first run that may hold something else:
+// sign), so the sums begin at the first run that may hold something else
+// (the kernel table's firstLoudRun):
 // a silent block costs one scan instead of a chain of 512 additions.
 void meanAbsLevel(StereoBuffer src, float* left, float* right) {
     const float* __restrict sl = src.left;
     const float* __restrict sr = src.right;
-    uint32_t start = firstLoudRun(sl);
+    const KernelTable& k = kernels();
+    uint32_t start = k.firstLoudRun(sl);
     if (start > 0) {
-        uint32_t startRight = firstLoudRun(sr);
+        uint32_t startRight = k.firstLoudRun(sr);
         start = startRight < start ? startRight : start;
     }
     float sumL = 0.0f, sumR = 0.0f;

@@ -12,9 +12,7 @@ void mixAdd(StereoBuffer dst, StereoBuffer src, uint32_t frames, float v);
 // 512 frames to interleaved 16-bit: scale, clamp (NaN -> -32768), round to
 // even, in the form of the path in force.
 void convertToPcm16(StereoBuffer src, int16_t* dst, float scale);
-// The same frame by frame, the reference for the vector forms, and four
-// frames at a time.
+// The same frame by frame: the reference the kernel table's forms
+// (synth/mixing_kernel.h) are held to.
 void convertToPcm16Plain(StereoBuffer src, int16_t* dst, float scale);
-void convertToPcm16Sse2(StereoBuffer src, int16_t* dst, float scale);
-void convertToPcm16Simd128(StereoBuffer src, int16_t* dst, float scale);
 void meanAbsLevel(StereoBuffer src, float* left, float* right);

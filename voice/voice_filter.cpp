@@ -1,12 +1,11 @@
 // The voice filters: a four-stage ladder lowpass whose resonance feeds the
 // unclipped stage-4 output back, with a cubic soft clip on the output only,
 // and a direct-form-I biquad highpass. Left and right run as lanes 0 and 1
-// of one four-lane vector; the vector form where the build has one, plain
-// floats elsewhere, with the same operations in the same order, so the same
-// results.
+// of four scalar lanes: this one-voice form is the model the kernel table's
+// filter passes (voice/voice_filter_lanes_kernel.h) are held to.
 #include "voice/voice_filter.h"
 
-#include "support/float_lanes.h"
+#include "support/four_scalar_lanes.h"
 #include "support/maths.h"
 #include "synth/constants.h"
 #include "synth/synth_tables.h"
@@ -132,9 +131,5 @@ void processBlock(VoiceFilter& f, int32_t mode, StereoBuffer buffer) {
 }  // namespace
 
 void VoiceFilter::process(int32_t mode, StereoBuffer buffer) {
-    processBlock<FloatLanes>(*this, mode, buffer);
-}
-
-void VoiceFilter::processScalar(int32_t mode, StereoBuffer buffer) {
-    processBlock<PlainLanes>(*this, mode, buffer);
+    processBlock<FourScalarLanes>(*this, mode, buffer);
 }

@@ -45,11 +45,9 @@ struct alignas(16) VoiceFilter {
 
     // Coefficients of one mode from cutoff and resonance, both nominally 0..1.
     void setup(const SynthTables& tables, float cutoff, float resonance, int32_t mode);
-    // Filters BLOCK_FRAMES frames in place.
+    // Filters BLOCK_FRAMES frames in place, one voice in scalar lanes: the
+    // model of the grouped passes the engine runs.
     void process(int32_t mode, StereoBuffer buffer);
-    // The same filter in plain floats, with results identical to process;
-    // what process runs where there is no vector unit.
-    void processScalar(int32_t mode, StereoBuffer buffer);
 };
 
 // The state each mode carries from frame to frame, listed once, in the

@@ -4,15 +4,14 @@
 #include "wavetable/inverse_fft.h"
 
 #include <cmath>
+#include <cstring>
 
-#include "support/float_lanes.h"
 #include "support/maths.h"
 #include "support/memory.h"
 #include "synth/kernel_table.h"
 #include "wavetable/unison_oscillator.h"
 
-static const uint32_t FFT_STAGES = 9;  // log2 of WAVETABLE_SIZE
-static const uint32_t FFT_FLOATS = 2 * WAVETABLE_SIZE;
+static_assert(FFT_FLOATS == 2 * WAVETABLE_SIZE, "the transform's size is the wavetable's");
 // A near-silent table is lifted by at most this much.
 static const float PEAK_FLOOR = 0.00001f;
 
@@ -88,51 +87,17 @@ static const TwiddleTable& twiddleTable() {
 void inverseFft(float* data) { inverseFftWith(data, kernels()); }
 
 void inverseFftWith(float* data, const KernelTable& kernels) {
+    // Each complex value moves as one 64-bit word: the same bits, half the moves.
     for (uint32_t n = 0; n < SWAPS.count; ++n) {
-        const uint32_t i = SWAPS.first[n], j = SWAPS.second[n];
-        float re = data[i];
-        float im = data[i + 1];
-        data[i] = data[j];
-        data[i + 1] = data[j + 1];
-        data[j] = re;
-        data[j + 1] = im;
+        float* first = data + SWAPS.first[n];
+        float* second = data + SWAPS.second[n];
+        uint64_t a, b;
+        std::memcpy(&a, first, sizeof a);
+        std::memcpy(&b, second, sizeof b);
+        std::memcpy(first, &b, sizeof b);
+        std::memcpy(second, &a, sizeof a);
     }
     kernels.inverseFftStages(data, twiddleTable().values);
-}
-
-void inverseFftStagesPlain(float* data, const float* twiddleValues) {
-    // The first stage's one twiddle is 1 + 0i: a single complex per vector.
-    for (uint32_t i = 0; i < FFT_FLOATS; i += 4) {
-        FloatLanes upper = FloatLanes::loadPair(&data[i + 2]);
-        FloatLanes t = upper * FloatLanes::splat(1.0f) +
-                       upper.swappedPair() * FloatLanes::set(-0.0f, 0.0f, 0.0f, 0.0f);
-        FloatLanes lower = FloatLanes::loadPair(&data[i]);
-        FloatLanes::storePair(&data[i + 2], lower - t);
-        FloatLanes::storePair(&data[i], lower + t);
-    }
-
-    // Later stages take two neighbouring twiddles at once: lanes 0-1 hold
-    // one complex value, lanes 2-3 the next, each with its own twiddle.
-    uint32_t span = 4;
-    for (uint32_t stage = 1; stage < FFT_STAGES; ++stage) {
-        uint32_t step = 2 * span;
-        const float* twiddles = twiddleValues + 2 * (span / 2 - 1);
-        for (uint32_t m = 0; m < span; m += 4) {
-            const float* w = twiddles + m;
-            // tr = re*wr + im*(-wi) is the same number as re*wr - im*wi.
-            const FloatLanes twiddle = FloatLanes::set(w[0], w[0], w[2], w[2]);
-            const FloatLanes crossed = FloatLanes::set(-w[1], w[1], -w[3], w[3]);
-            for (uint32_t i = m; i < FFT_FLOATS; i += step) {
-                uint32_t j = i + span;
-                FloatLanes upper = FloatLanes::load(&data[j]);
-                FloatLanes t = upper * twiddle + upper.swappedPairs() * crossed;
-                FloatLanes lower = FloatLanes::load(&data[i]);
-                FloatLanes::store(&data[j], lower - t);
-                FloatLanes::store(&data[i], lower + t);
-            }
-        }
-        span = step;
-    }
 }
 
 // The gain that brings the largest magnitude to 1 (a NaN is never taken:

@@ -3,6 +3,10 @@
 #pragma once
 #include <cstdint>
 
+// 512 complex values (WAVETABLE_SIZE) in nine radix-2 stages; each value is
+// two floats, real then imaginary.
+const uint32_t FFT_STAGES = 9;
+const uint32_t FFT_FLOATS = 2u << FFT_STAGES;
 
 // The complex index with its nine bits in reverse order (1 <-> 256).
 uint32_t reverseTableIndex(uint32_t index);
@@ -12,9 +16,7 @@ struct KernelTable;
 // The transform with a chosen path's stages (the same bits on each):
 // inverseFft takes the process's path.
 void inverseFftWith(float* data, const KernelTable& kernels);
-// The butterfly stages after the bit reversal, from the table of every
-// stage's twiddles (the stage with span s starts at float 2 * (s / 2 - 1)):
-// two butterflies to a four-lane vector (the plain path's form, in plain
-// floats where the build has no SSE2), or four to an AVX2 vector.
-void inverseFftStagesPlain(float* data, const float* twiddles);
+// The butterfly stages after the bit reversal, four butterflies to an AVX2
+// vector from the first stage on (the other paths' form is
+// wavetable/inverse_fft_kernel.h); `twiddles` is the stage table.
 void inverseFftStagesAvx2(float* data, const float* twiddles);

@@ -1,8 +1,9 @@
-// A stage of the inverse transform with four butterflies to an AVX2 vector:
-// each complex pair of lanes does what the four-lane form does with two.
+// The inverse transform's stages with four butterflies to an AVX2 vector,
+// the first two included (shuffled across the vector): the one per-width
+// form the kernel table keeps (see synth/kernels_avx2.cpp for why). Each
+// complex pair of lanes does what the four-lane form does with two.
 #include "support/avx2_build.h"
 #include "wavetable/inverse_fft.h"
-#include "wavetable/unison_oscillator.h"
 
 #if QUILLMOOR_AVX2_BUILT
 #include <immintrin.h>
@@ -20,7 +21,7 @@ AVX2_CODE static void firstStages(float* data, const float* secondTwiddles) {
     // lower halves 0, 4 | 2, 6 and the upper 1, 5 | 3, 7 side by side.
     const __m256 unit = _mm256_set1_ps(1.0f);
     const __m256 unitCrossed = _mm256_setr_ps(-0.0f, 0.0f, -0.0f, 0.0f, -0.0f, 0.0f, -0.0f, 0.0f);
-    for (uint32_t i = 0; i < 2 * WAVETABLE_SIZE; i += 16) {
+    for (uint32_t i = 0; i < FFT_FLOATS; i += 16) {
         const __m256 a = _mm256_loadu_ps(&data[i]);
         const __m256 b = _mm256_loadu_ps(&data[i + 8]);
         const __m256 lower = _mm256_shuffle_ps(a, b, 0x44);
@@ -36,7 +37,7 @@ AVX2_CODE static void firstStages(float* data, const float* secondTwiddles) {
     const float* w = secondTwiddles;
     const __m256 twiddle = _mm256_setr_ps(w[0], w[0], w[2], w[2], w[0], w[0], w[2], w[2]);
     const __m256 crossed = _mm256_setr_ps(-w[1], w[1], -w[3], w[3], -w[1], w[1], -w[3], w[3]);
-    for (uint32_t i = 0; i < 2 * WAVETABLE_SIZE; i += 16) {
+    for (uint32_t i = 0; i < FFT_FLOATS; i += 16) {
         const __m256 a = _mm256_loadu_ps(&data[i]);
         const __m256 b = _mm256_loadu_ps(&data[i + 8]);
         const __m256 lower = _mm256_permute2f128_ps(a, b, 0x20);
@@ -57,7 +58,7 @@ AVX2_CODE static void laterStage(float* data, const float* twiddles, uint32_t sp
         const float* w = twiddles + m;
         const __m256 twiddle = _mm256_setr_ps(w[0], w[0], w[2], w[2], w[4], w[4], w[6], w[6]);
         const __m256 crossed = _mm256_setr_ps(-w[1], w[1], -w[3], w[3], -w[5], w[5], -w[7], w[7]);
-        for (uint32_t i = m; i < 2 * WAVETABLE_SIZE; i += step) {
+        for (uint32_t i = m; i < FFT_FLOATS; i += step) {
             const uint32_t j = i + span;
             const __m256 upper = _mm256_loadu_ps(&data[j]);
             const __m256 t = twiddled(upper, twiddle, crossed);
@@ -69,7 +70,7 @@ AVX2_CODE static void laterStage(float* data, const float* twiddles, uint32_t sp
 }
 AVX2_CODE void inverseFftStagesAvx2(float* data, const float* twiddles) {
     firstStages(data, twiddles + 2);
-    for (uint32_t span = 8; span < 2 * WAVETABLE_SIZE; span *= 2) {
+    for (uint32_t span = 8; span < FFT_FLOATS; span *= 2) {
         laterStage(data, twiddles + 2 * (span / 2 - 1), span);
     }
 }

@@ -84,25 +84,12 @@ void UnisonOscillator::buildSpectrum(const SynthTables& tables, const float* par
     if (shared) shared->store(harmonics, spacing, damp, bandwidth, spectrum);
 }
 
-uint32_t driftBinsNone(const float*, const float*, const float*, float*, float, float) { return 0; }
-
+// Bin i turns by ((1 - randomSine[i] depth) timeScaled) (i / 512), rounded;
+// its real value takes the sine table's entry at the turn, its imaginary one
+// the entry a quarter turn on (wavetable/spectrum_drift_kernel.h).
 void UnisonOscillator::driftBins(const SynthTables& tables, float depth, float timeScaled,
                                  const KernelTable& kernels) {
-    uint32_t i = kernels.driftBins(tables.sineTable, tables.randomSineTable, spectrum, driftedSpectrum, depth,
-                                   timeScaled);
-    const float* __restrict sine = tables.sineTable;
-    const float* __restrict randomSine = tables.randomSineTable;
-    for (; i < SPECTRUM_BINS; ++i) {
-        int32_t turn = 0;
-        if (depth != 0.0f) {
-            turn = roundToInt(((1.0f - randomSine[i] * depth) * timeScaled) *
-                                (float(i) * 0.001953125f));
-        }
-        uint32_t j = uint32_t(turn) & DRIFT_INDEX_MASK;
-        driftedSpectrum[2 * i] = sine[j] * spectrum[2 * i];
-        driftedSpectrum[2 * i + 1] =
-            sine[(j + DRIFT_QUADRATURE_OFFSET) & DRIFT_INDEX_MASK] * spectrum[2 * i + 1];
-    }
+    kernels.driftBins(tables.sineTable, tables.randomSineTable, spectrum, driftedSpectrum, depth, timeScaled);
 }
 
 bool UnisonOscillator::driftSpectrum(const SynthTables& tables, const float* params) {

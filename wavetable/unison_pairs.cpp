@@ -1,6 +1,6 @@
 #include "wavetable/unison_pairs.h"
 
-#include "support/float_lanes.h"
+#include "support/four_scalar_lanes.h"
 #include "synth/constants.h"
 #include "wavetable/unison_oscillator.h"
 
@@ -71,7 +71,7 @@ static void renderOnePair(const float* __restrict table, float* __restrict outLe
 
 void renderUnisonPairsPlain(const UnisonPairs& u) {
     for (uint32_t p = 0; p < u.count; ++p) {
-        renderOnePair<PlainLanes>(u.table, u.outLeft, u.outRight, &u.phases[2 * p], u.stepsLeft[p],
-                                  u.stepsRight[p], u.drive, u.leftGain, u.rightGain);
+        renderOnePair<FourScalarLanes>(u.table, u.outLeft, u.outRight, &u.phases[2 * p], u.stepsLeft[p],
+                                       u.stepsRight[p], u.drive, u.leftGain, u.rightGain);
     }
 }

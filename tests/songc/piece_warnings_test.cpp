@@ -51,7 +51,7 @@ bool engineBlowsUp(float cutoff, float resonance) {
     std::vector<float> left(BLOCK_FRAMES), right(BLOCK_FRAMES);
     for (int block = 0; block < 40; ++block) {
         for (uint32_t i = 0; i < BLOCK_FRAMES; ++i) left[i] = right[i] = block == 0 && i == 0 ? 1e-3f : 0.0f;
-        filter.processScalar(FILTER_LOWPASS, StereoBuffer{left.data(), right.data()});
+        filter.process(FILTER_LOWPASS, StereoBuffer{left.data(), right.data()});
         for (uint32_t i = 0; i < BLOCK_FRAMES; ++i) {
             if (!(std::fabs(left[i]) < 1.0f)) return true;
         }

@@ -7,11 +7,13 @@
 #include <cstdio>
 
 #include "support/simd_path.h"
+#include "support/simd_paths.h"
 #include "synth/constants.h"
+#include "synth/kernel_table.h"
 #include "synth/runaway_bound.h"
 
 // One odd sample in a block of ordinary ones, at the edges of the vector
-// steps, for the plain scan and the eight-lane one: at the top bound only
+// steps, on every path that runs: at the top bound only
 // infinity and NaN are stopped; at a bound of 2^4 (exponent 131) a sample
 // of 16 or more is stopped too, and one just under it passes.
 TEST(FiniteScan, EveryFormFindsTheOneSampleOverItsBound) {
@@ -24,26 +26,19 @@ TEST(FiniteScan, EveryFormFindsTheOneSampleOverItsBound) {
                  {1e-45f, 255, true},     {-0.0f, 255, true},     {NAN, 131, false},
                  {INFINITY, 131, false},  {16.0f, 131, false},    {-16.0f, 131, false},
                  {15.999999f, 131, true}, {-15.999999f, 131, true}, {1e30f, 1, false}};
-    const struct {
-        const char* name;
-        bool (*scan)(const float*, uint32_t);
-        SimdPath needs;
-    } forms[] = {{"plain", channelWithinBoundPlain, SIMD_PLAIN},
-                 {"avx2", channelWithinBoundAvx2, SIMD_AVX2}};
+    std::vector<SimdPath> paths = vectorPathsThatRun();
+    paths.insert(paths.begin(), SIMD_PLAIN);
     float block[BLOCK_FRAMES];
-    for (const auto& form : forms) {
-        if (form.needs > bestSimdPath()) {
-            std::printf("skipping the %s form: not on this processor or in this build\n",
-                        form.name);
-            continue;
-        }
+    for (SimdPath path : paths) {
+        const char* name = simdPathName(path);
+        bool (*scan)(const float*, uint32_t) = kernelsFor(path).channelWithinBound;
         for (const auto& c : cases) {
             for (uint32_t at : {0u, 7u, 8u, 255u, BLOCK_FRAMES - 1}) {
                 // The ordinary samples stay under 2^-1, within every bound tested.
                 for (uint32_t i = 0; i < BLOCK_FRAMES; ++i) block[i] = float(i) * -0.0009f;
                 block[at] = c.sample;
-                EXPECT_EQ(form.scan(block, c.boundExponent), c.within)
-                    << form.name << ", " << c.sample << " at " << at << " under exponent "
+                EXPECT_EQ(scan(block, c.boundExponent), c.within)
+                    << name << ", " << c.sample << " at " << at << " under exponent "
                     << c.boundExponent;
             }
         }

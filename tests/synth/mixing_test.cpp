@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -8,6 +9,12 @@
 #include "synth/constants.h"
 #include "synth/mixing.h"
 #include "synth/param_id.h"
+
+static uint32_t bitsOf(float x) {
+    uint32_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    return bits;
+}
 
 TEST(Mixing, GainCurve) {
     const struct {
@@ -128,6 +135,22 @@ TEST(Mixing, MeanAbsLevelOfBlocksThatStartSilent) {
         std::memcpy(bits + 2, want, sizeof want);
         EXPECT_EQ(bits[0], bits[2]) << "left, sound from " << c.start;
         EXPECT_EQ(bits[1], bits[3]) << "right, sound from " << c.start;
+        // Every path's search starts the sums at the run of 16 holding the
+        // first sound (a denormal is none where an earlier test left
+        // flush-to-zero on).
+        uint32_t firstSound = 0;
+        while (firstSound < BLOCK_FRAMES && (bitsOf(block.left[firstSound]) & 0x7FFFFFFFu) == 0 &&
+               (bitsOf(block.right[firstSound]) & 0x7FFFFFFFu) == 0) {
+            firstSound += 1;
+        }
+        std::vector<SimdPath> paths = vectorPathsThatRun();
+        paths.insert(paths.begin(), SIMD_PLAIN);
+        for (SimdPath path : paths) {
+            const uint32_t loudLeft = kernelsFor(path).firstLoudRun(block.left);
+            const uint32_t loudRight = kernelsFor(path).firstLoudRun(block.right);
+            EXPECT_EQ(std::min(loudLeft, loudRight), firstSound / 16 * 16)
+                << simdPathName(path) << ", sound from " << c.start;
+        }
     }
 }
 

@@ -89,8 +89,8 @@ void checkPath(SimdPath path) {
             for (int block = 0; block < 2; ++block) {
                 for (uint32_t v = 0; v < count; ++v) {
                     StereoBuffer buffer = {expected.left[v].data(), expected.right[v].data()};
-                    if (stages.lowpass) expected.lowpass[v]->processScalar(FILTER_LOWPASS, buffer);
-                    if (stages.highpass) expected.highpass[v]->processScalar(FILTER_HIGHPASS, buffer);
+                    if (stages.lowpass) expected.lowpass[v]->process(FILTER_LOWPASS, buffer);
+                    if (stages.highpass) expected.highpass[v]->process(FILTER_HIGHPASS, buffer);
                 }
                 kernelsFor(path).filterGroup(actual.group(stages.lowpass, stages.highpass));
             }

@@ -193,41 +193,6 @@ TEST_F(FilterTest, ChannelsStayInTheirOwnLanes) {
     }
 }
 
-// The vector path and the plain-float path give the same bits, block after
-// block, state included, from gentle settings to a runaway ladder.
-TEST_F(FilterTest, VectorAndScalarPathsAgreeBitForBit) {
-    const struct {
-        float cutoff, resonance;
-        int32_t mode;
-    } cases[] = {
-        {0.5f, 0.5f, FILTER_LOWPASS},  {0.05f, 0.9f, FILTER_LOWPASS}, {1.0f, 0.0f, FILTER_LOWPASS},
-        {0.5f, 0.9f, FILTER_LOWPASS},  {0.5f, 0.5f, FILTER_HIGHPASS}, {0.02f, 0.9f, FILTER_HIGHPASS},
-        {1.0f, 0.0f, FILTER_HIGHPASS},
-    };
-    static VoiceFilter reference;
-    alignas(16) float refLeft[BLOCK_FRAMES];
-    alignas(16) float refRight[BLOCK_FRAMES];
-    for (const auto& c : cases) {
-        std::memset(filter, 0, sizeof(VoiceFilter));
-        std::memset(&reference, 0, sizeof(reference));
-        for (uint32_t block = 0; block < 40; ++block) {
-            filter->setup(voiceTestTables(), c.cutoff, c.resonance, c.mode);
-            reference.setup(voiceTestTables(), c.cutoff, c.resonance, c.mode);
-            fillNoise(block, 0.8f);
-            std::memcpy(refLeft, left, sizeof(left));
-            std::memcpy(refRight, right, sizeof(right));
-            filter->process(c.mode, buffer());
-            reference.processScalar(c.mode, {refLeft, refRight});
-            ASSERT_EQ(std::memcmp(left, refLeft, sizeof(left)), 0)
-                << "cutoff " << c.cutoff << ", resonance " << c.resonance << ", block " << block;
-            ASSERT_EQ(std::memcmp(right, refRight, sizeof(right)), 0)
-                << "cutoff " << c.cutoff << ", resonance " << c.resonance << ", block " << block;
-            ASSERT_EQ(std::memcmp(filter, &reference, sizeof(reference)), 0)
-                << "cutoff " << c.cutoff << ", resonance " << c.resonance << ", block " << block;
-        }
-    }
-}
-
 // At high resonance and a middle cutoff the ladder's feedback grows without
 // bound. While its state is finite, however large, it is left as it is;
 // once it is infinite or NaN it is cleared, and the filter plays on.

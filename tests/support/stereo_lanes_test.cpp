@@ -1,4 +1,4 @@
-// The four-lane helper: the plain form behaves as documented where it is
+// The stereo stages' four lanes: the plain form behaves as documented where it is
 // easy to get wrong (NaN in min/max, pairs that must not touch their
 // neighbours), and the vector form gives the same bits for every operation.
 #include <gtest/gtest.h>
@@ -8,7 +8,9 @@
 #include <cstring>
 #include <limits>
 
-#include "support/float_lanes.h"
+#include "support/four_scalar_lanes.h"
+#include "support/kernel_lanes.h"
+#include "support/sse_lanes.h"
 
 namespace {
 
@@ -55,10 +57,10 @@ void checkDocumentedBehaviour() {
     EXPECT_EQ(swapped.lane3(), 0.0f);
 }
 
-TEST(FloatLanes, PlainFormBehavesAsDocumented) { checkDocumentedBehaviour<PlainLanes>(); }
+TEST(StereoLanes, PlainFormBehavesAsDocumented) { checkDocumentedBehaviour<FourScalarLanes>(); }
 
 #if defined(__SSE2__)
-TEST(FloatLanes, VectorFormBehavesAsDocumented) { checkDocumentedBehaviour<SseLanes>(); }
+TEST(StereoLanes, VectorFormBehavesAsDocumented) { checkDocumentedBehaviour<SseLanes>(); }
 
 template <typename Lanes>
 void lanesOf(Lanes x, float* out) {
@@ -70,7 +72,7 @@ void lanesOf(Lanes x, float* out) {
 
 // Every operation on both forms, over lanes holding signed zeros,
 // infinities, NaN, subnormals and values whose sums and products round.
-TEST(FloatLanes, VectorAndPlainFormsGiveTheSameBits) {
+TEST(StereoLanes, VectorAndPlainFormsGiveTheSameBits) {
     const float values[] = {0.0f,        -0.0f,    1.0f, -1.0f, 0.1f,      3.0e38f,
                             -3.0e38f,    1.0e-40f, INF,  -INF,  NAN_VALUE, 0.3333f,
                             16777217.0f, -2.5f,    0.5f, 1.5f};
@@ -82,22 +84,22 @@ TEST(FloatLanes, VectorAndPlainFormsGiveTheSameBits) {
                 a[k] = values[(i + k) % count];
                 b[k] = values[(j + 3 * k) % count];
             }
-            const PlainLanes pa = PlainLanes::load(a), pb = PlainLanes::load(b);
+            const FourScalarLanes pa = FourScalarLanes::load(a), pb = FourScalarLanes::load(b);
             const SseLanes sa = SseLanes::load(a), sb = SseLanes::load(b);
-            const PlainLanes plain[] = {pa + pb,
-                                        pa - pb,
-                                        pa * pb,
-                                        lanesMin(pa, pb),
-                                        lanesMax(pa, pb),
-                                        whereGreater(pa, pb, pa * pb),
-                                        pa.swappedPair(),
-                                        pa.swappedPairs(),
-                                        PlainLanes::splat(a[1]),
-                                        PlainLanes::set(b[3], b[2], b[1], b[0]),
-                                        PlainLanes::pair(a[2], b[2]),
-                                        PlainLanes::loadPair(&b[1]),
-                                        PlainLanes::pairTwice(b[0], a[3]),
-                                        pa.upperPair()};
+            const FourScalarLanes plain[] = {pa + pb,
+                                             pa - pb,
+                                             pa * pb,
+                                             lanesMin(pa, pb),
+                                             lanesMax(pa, pb),
+                                             whereGreater(pa, pb, pa * pb),
+                                             pa.swappedPair(),
+                                             pa.swappedPairs(),
+                                             FourScalarLanes::splat(a[1]),
+                                             FourScalarLanes::set(b[3], b[2], b[1], b[0]),
+                                             FourScalarLanes::pair(a[2], b[2]),
+                                             FourScalarLanes::loadPair(&b[1]),
+                                             FourScalarLanes::pairTwice(b[0], a[3]),
+                                             pa.upperPair()};
             const SseLanes vector[] = {sa + sb,
                                        sa - sb,
                                        sa * sb,
@@ -123,12 +125,12 @@ TEST(FloatLanes, VectorAndPlainFormsGiveTheSameBits) {
             }
             ASSERT_EQ(anyGreater(pa, pb), anyGreater(sa, sb)) << i << " " << j;
             int32_t plainRounded[2], vectorRounded[2];
-            PlainLanes::roundPairToInt(pa, &plainRounded[0], &plainRounded[1]);
+            FourScalarLanes::roundPairToInt(pa, &plainRounded[0], &plainRounded[1]);
             SseLanes::roundPairToInt(sa, &vectorRounded[0], &vectorRounded[1]);
             ASSERT_EQ(plainRounded[0], vectorRounded[0]) << i;
             ASSERT_EQ(plainRounded[1], vectorRounded[1]) << i;
             alignas(16) float storedPlain[4], storedVector[4];
-            PlainLanes::store(storedPlain, pa * pb);
+            FourScalarLanes::store(storedPlain, pa * pb);
             SseLanes::store(storedVector, sa * sb);
             ASSERT_EQ(std::memcmp(storedPlain, storedVector, sizeof(storedPlain)), 0);
         }
