@@ -36,11 +36,11 @@
 //   { type: 'error', id, message }           the song could not start or be
 //       switched to; the one playing before goes on
 //   { type: 'captured', pcm }                the blocks kept, interleaved 16-bit
+import { BlockRing } from './block_ring.js';
 import { BLOCK_FRAMES } from './engine.js';
 import { LoudnessMeter } from './loudness.js';
 import { studioInstance } from './studio_module.js';
 
-const RING_FRAMES = 2 * BLOCK_FRAMES;
 const POSITION_EVERY_FRAMES = 4096;
 // Preparing a switch takes at most about this much of each quantum (the
 // clock counts whole milliseconds), one block rendered forward at a time.
@@ -57,10 +57,7 @@ class StudioProcessor extends AudioWorkletProcessor {
     this.coming = null;   // a song switched to, heard from this.frames === coming.atFrame
     this.nextPass = null; // a song the loop's next pass plays
     this.captured = null;
-    this.left = new Float32Array(RING_FRAMES);
-    this.right = new Float32Array(RING_FRAMES);
-    this.readAt = 0;
-    this.buffered = 0;
+    this.ring = new BlockRing();
     this.blocksLeft = 0;
     this.frames = 0;      // of the current song since it started
     this.nextPosition = 0;
@@ -102,7 +99,7 @@ class StudioProcessor extends AudioWorkletProcessor {
       this.studio = null;
       this.song = null;
       this.pending = this.coming = this.nextPass = null;
-      this.buffered = 0;
+      this.ring.clear();
       this.meter.reset();
     }
   }
@@ -156,7 +153,7 @@ class StudioProcessor extends AudioWorkletProcessor {
     const { loop } = message;
     this.nextPass = null;
     this.coming = {
-      atFrame: this.frames + this.buffered - BLOCK_FRAMES,
+      atFrame: this.frames + this.ring.buffered - BLOCK_FRAMES,
       song: { ...message, fromRow: taken.row,
               loop: loop && { ...loop, frames: Math.round((loop.endRow - taken.row) * loop.rowFrames) } },
       news: { type: 'switched', id: message.id, fromRow: taken.row, bar: taken.bar, block: taken.block, changed,
@@ -185,8 +182,7 @@ class StudioProcessor extends AudioWorkletProcessor {
     this.song = { id, image, bars, tick, fromRow, loop, instruments, mask };
     this.pending = this.coming = null;
     this.blocksLeft = blocks;
-    this.buffered = 0;
-    this.readAt = 0;
+    this.ring.clear();
     this.frames = 0;
     this.nextPosition = 0;
     this.peaks.fill(0);
@@ -198,13 +194,7 @@ class StudioProcessor extends AudioWorkletProcessor {
     if (this.captured) this.captured.push(pcm.slice());
     const levels = this.studio.levels(this.song.instruments);
     for (let k = 0; k < levels.length; ++k) this.peaks[k] = Math.max(this.peaks[k], levels[k]);
-    let at = (this.readAt + this.buffered) % RING_FRAMES;
-    for (let i = 0; i < BLOCK_FRAMES; ++i) {
-      this.left[at] = pcm[2 * i] / 32768;
-      this.right[at] = pcm[2 * i + 1] / 32768;
-      at = (at + 1) % RING_FRAMES;
-    }
-    this.buffered += BLOCK_FRAMES;
+    this.ring.push(pcm);
     this.blocksLeft -= 1;
     const taken = this.pending && this.studio.switchTaken();
     if (taken) this.tookSwitch(taken);
@@ -234,17 +224,9 @@ class StudioProcessor extends AudioWorkletProcessor {
       const { restartRow, restartFrames } = pass.loop;
       this.startSong({ ...pass, fromRow: restartRow, loop: { ...pass.loop, frames: restartFrames } });
     }
-    while (this.buffered < frames && this.blocksLeft > 0) this.fill();
-    const count = Math.min(frames, this.buffered);
-    for (let i = 0; i < count; ++i) {
-      left[i] = this.left[this.readAt];
-      if (right !== left) right[i] = this.right[this.readAt];
-      this.readAt = (this.readAt + 1) % RING_FRAMES;
-    }
-    left.fill(0, count);
-    if (right !== left) right.fill(0, count);
+    while (this.ring.buffered < frames && this.blocksLeft > 0) this.fill();
+    const count = this.ring.pull(left, right, frames);
     this.meter.add(left, right, frames);
-    this.buffered -= count;
     this.frames += count;
     if (this.coming && this.frames >= this.coming.atFrame) {
       this.frames -= this.coming.atFrame;

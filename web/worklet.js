@@ -13,9 +13,9 @@
 // every block's rendering by busy waiting, so the engine runs as on a
 // slower processor (for measurements: throttling a page's CPU through the
 // browser's developer tools leaves the audio thread alone).
+import { BlockRing } from './block_ring.js';
 import { BLOCK_FRAMES, startEngine } from './engine.js';
 
-const RING_FRAMES = 2 * BLOCK_FRAMES;
 // How often the page hears where the song is: about ten times a second.
 const POSITION_EVERY_FRAMES = 4096;
 
@@ -28,10 +28,7 @@ class QuillmoorProcessor extends AudioWorkletProcessor {
   constructor() {
     super();
     this.engine = null;
-    this.left = new Float32Array(RING_FRAMES);
-    this.right = new Float32Array(RING_FRAMES);
-    this.readAt = 0;
-    this.buffered = 0;
+    this.ring = new BlockRing();
     this.blocksLeft = 0;
     this.framesPlayed = 0;
     this.nextPosition = 0;
@@ -69,18 +66,10 @@ class QuillmoorProcessor extends AudioWorkletProcessor {
     }
   }
 
-  // One engine block into the ring, converted as 16-bit samples are heard:
-  // s / 32768, which a float holds exactly.
+  // One engine block into the ring.
   fill() {
     const startedAt = now();
-    const pcm = this.engine.renderBlock();
-    let at = (this.readAt + this.buffered) % RING_FRAMES;
-    for (let i = 0; i < BLOCK_FRAMES; ++i) {
-      this.left[at] = pcm[2 * i] / 32768;
-      this.right[at] = pcm[2 * i + 1] / 32768;
-      at = (at + 1) % RING_FRAMES;
-    }
-    this.buffered += BLOCK_FRAMES;
+    this.ring.push(this.engine.renderBlock());
     this.blocksLeft -= 1;
     if (this.slowdown > 1) {
       const until = startedAt + this.slowdown * (now() - startedAt);
@@ -118,18 +107,8 @@ class QuillmoorProcessor extends AudioWorkletProcessor {
     const frames = output[0].length;
     if (!this.engine) return true;
     this.countUnderrun();
-    while (this.buffered < frames && this.blocksLeft > 0) this.fill();
-    const left = output[0];
-    const right = output.length > 1 ? output[1] : null;
-    const count = Math.min(frames, this.buffered);
-    for (let i = 0; i < count; ++i) {
-      left[i] = this.left[this.readAt];
-      if (right) right[i] = this.right[this.readAt];
-      this.readAt = (this.readAt + 1) % RING_FRAMES;
-    }
-    left.fill(0, count);
-    if (right) right.fill(0, count);
-    this.buffered -= count;
+    while (this.ring.buffered < frames && this.blocksLeft > 0) this.fill();
+    const count = this.ring.pull(output[0], output.length > 1 ? output[1] : null, frames);
     this.framesPlayed += count;
     if (this.framesPlayed >= this.nextPosition) {
       this.report('position');

@@ -13,7 +13,7 @@ cmake -S "$source_dir" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release \
       -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/emscripten.cmake" -DQUILLMOOR_SONGC="$songc" \
       >"$build_dir.log" 2>&1 || { cat "$build_dir.log"; exit 1; }
 cmake --build "$build_dir" -j2 >>"$build_dir.log" 2>&1 || { cat "$build_dir.log"; exit 1; }
-for file in quillmoor.wasm quillmoor-plain.wasm index.html app.js engine.js worklet.js wav.js style.css \
+for file in quillmoor.wasm quillmoor-plain.wasm index.html app.js engine.js worklet.js block_ring.js wav.js style.css \
             quillmoor-studio.wasm studio.html studio.js studio_worklet.js examples/piece.song; do
     [ -f "$build_dir/web/$file" ] || { echo "FAIL: no web/$file"; exit 1; }
 done
